@@ -1,0 +1,61 @@
+#pragma once
+
+#include "framework/geometry.h"
+#include "framework/result.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tindrel {
+
+enum class WindowEventKind {
+    CloseRequested,
+    Focused,
+    Unfocused,
+};
+
+struct WindowEvent {
+    WindowEventKind kind;
+    // Only meaningful for CloseRequested: a handler sets it to keep the window open.
+    bool close_prevented { false };
+};
+
+// What a window built at run time (or from the window table) looks like.
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    std::string url; // relative to the application's own scheme, e.g. "index.html?window=popover"
+    Size inner_size;
+    bool visible { false };
+    bool resizable { false };
+    bool decorations { true };
+    bool transparent { false };
+    bool always_on_top { false };
+    bool skip_taskbar { false };
+    bool focus { true };
+};
+
+// A web-view window by label. Every operation runs on the main thread.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual std::string const& label() const = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<bool> is_visible() = 0;
+    // Logical points in the framework's top-down desktop coordinates.
+    virtual Result<void> set_position(Point logical_top_left) = 0;
+    virtual Result<void> set_size(Size logical) = 0;
+    virtual Result<void> set_always_on_top(bool on_top) = 0;
+    virtual Result<void> set_title(std::string const& title) = 0;
+    virtual void on_window_event(std::function<void(WindowEvent&)> handler) = 0;
+
+    // The native window's frame in AppKit coordinates, when the window has one.
+    virtual std::optional<Rect> native_frame() = 0;
+    virtual void set_native_top_left(Point appkit_top_left) = 0;
+};
+
+} // namespace tindrel

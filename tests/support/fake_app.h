@@ -1,0 +1,188 @@
+#pragma once
+
+#include "framework/app_handle.h"
+#include "support/fake_desktop.h"
+#include "timer/commands.h"
+#include "window/update_request_state.h"
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tindrel::testing {
+
+// One recorded event: `target` is empty for a broadcast to every window.
+struct RecordedEvent {
+    std::string target;
+    std::string name;
+    Json payload;
+};
+
+class FakeWindow final : public Window {
+public:
+    explicit FakeWindow(WindowConfig config)
+        : config(std::move(config))
+        , visible(this->config.visible)
+    {
+    }
+
+    std::string const& label() const override { return config.label; }
+    Result<void> show() override { return record("show", [&] { visible = true; }); }
+    Result<void> hide() override { return record("hide", [&] { visible = false; }); }
+    Result<void> set_focus() override { return record("focus", [&] { focused = true; }); }
+    Result<bool> is_visible() override
+    {
+        if (fail_queries)
+            return Err("window query failed");
+        return visible;
+    }
+    Result<void> set_position(Point p) override { return record("position", [&] { position = p; }); }
+    Result<void> set_size(Size s) override { return record("size", [&] { config.inner_size = s; }); }
+    Result<void> set_always_on_top(bool on) override { return record("always_on_top", [&] { always_on_top = on; }); }
+    Result<void> set_title(std::string const& title) override
+    {
+        return record("title", [&] { config.title = title; });
+    }
+    void on_window_event(std::function<void(WindowEvent&)> handler) override { handlers.push_back(std::move(handler)); }
+
+    std::optional<Rect> native_frame() override { return native; }
+    void set_native_top_left(Point top_left) override
+    {
+        calls.push_back("native_top_left");
+        if (native) {
+            native->x = top_left.x;
+            native->y = top_left.y - native->height;
+        }
+    }
+
+    // Delivers a window event to every handler; answers whether a close was prevented.
+    bool send(WindowEventKind kind)
+    {
+        WindowEvent event { kind };
+        for (auto& handler : handlers)
+            handler(event);
+        return event.close_prevented;
+    }
+
+    WindowConfig config;
+    bool visible { false };
+    bool focused { false };
+    bool always_on_top { false };
+    std::optional<Point> position;
+    std::optional<Rect> native;
+    bool fail_operations { false };
+    bool fail_queries { false };
+    std::vector<std::string> calls;
+    std::vector<std::function<void(WindowEvent&)>> handlers;
+
+private:
+    template <typename Fn>
+    Result<void> record(char const* call, Fn&& apply)
+    {
+        calls.emplace_back(call);
+        if (fail_operations)
+            return Err(std::string("window ") + call + " failed");
+        apply();
+        return {};
+    }
+};
+
+class FakeTray final : public Tray {
+public:
+    Result<void> set_icon(RgbaFrame const& frame) override
+    {
+        if (fail)
+            return Err("tray icon failed");
+        icons.push_back(frame);
+        return {};
+    }
+    Result<void> set_title(std::optional<std::string> const& value) override
+    {
+        if (fail)
+            return Err("tray title failed");
+        titles.push_back(value);
+        return {};
+    }
+    Result<void> set_menu(std::vector<MenuItem> const& items) override
+    {
+        if (fail)
+            return Err("tray menu failed");
+        menu = items;
+        return {};
+    }
+    void on_menu_event(std::function<void(std::string const&)> handler) override { menu_handler = std::move(handler); }
+    void on_tray_event(std::function<void(TrayEvent const&)> handler) override { tray_handler = std::move(handler); }
+
+    bool fail { false };
+    std::vector<RgbaFrame> icons;
+    std::vector<std::optional<std::string>> titles;
+    std::vector<MenuItem> menu;
+    std::function<void(std::string const&)> menu_handler;
+    std::function<void(TrayEvent const&)> tray_handler;
+};
+
+// The application handle for tests: records events in order, queues posted tasks until
+// run_posted(), and keeps its data and configuration directories in a temporary folder.
+class FakeApp final : public AppHandle {
+public:
+    explicit FakeApp(timer::MonotonicNow now = timer::system_monotonic_now());
+    ~FakeApp() override;
+
+    static std::shared_ptr<FakeApp> create(timer::MonotonicNow now = timer::system_monotonic_now())
+    {
+        return std::make_shared<FakeApp>(std::move(now));
+    }
+
+    Result<void> emit_all(std::string_view event, Json const& payload) override;
+    Result<void> emit_to(std::string_view label, std::string_view event, Json const& payload) override;
+    Result<void> post(std::function<void()> task) override;
+    bool is_main_thread() const override { return desktop.main_thread; }
+    timer::TimerState& timer_state() override { return m_timer_state; }
+    window::UpdateRequestState& update_request_state() override { return m_update_state; }
+    Result<std::filesystem::path> app_data_dir() override;
+    Result<std::filesystem::path> app_config_dir() override;
+    std::shared_ptr<Window> window(std::string_view label) override;
+    Result<std::shared_ptr<Window>> create_window(WindowConfig const& config) override;
+    std::shared_ptr<Tray> tray(std::string_view id) override;
+    Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+    Result<void> register_launch_at_login() override;
+    Result<void> set_accessory_policy() override;
+    NativeDesktop& native_desktop() override { return desktop; }
+    void exit(int status) override { exit_status = status; }
+
+    // Runs queued tasks, including those they post, until none is left; answers how many ran.
+    size_t run_posted();
+
+    std::vector<RecordedEvent> events_named(std::string_view name) const;
+    std::shared_ptr<FakeWindow> add_window(std::string label);
+    std::shared_ptr<FakeWindow> fake_window(std::string_view label);
+
+    std::vector<RecordedEvent> events;
+    std::deque<std::function<void()>> posted;
+    bool fail_emit { false };
+    bool fail_post { false };
+    bool fail_create_window { false };
+    bool fail_launch_at_login { false };
+    bool fail_monitor_queries { false };
+    std::optional<int> exit_status;
+    int launch_at_login_registrations { 0 };
+    int accessory_policy_requests { 0 };
+    std::filesystem::path root;
+    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows;
+    std::shared_ptr<FakeTray> fake_tray { std::make_shared<FakeTray>() };
+    bool has_tray { true };
+    std::vector<Monitor> monitors;
+    FakeDesktop desktop;
+    // Called with every event as it is recorded, for tests that look at state at emit time.
+    std::function<void(RecordedEvent const&)> on_event;
+
+private:
+    timer::TimerState m_timer_state;
+    window::UpdateRequestState m_update_state;
+};
+
+} // namespace tindrel::testing
