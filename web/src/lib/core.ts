@@ -1,0 +1,54 @@
+// invoke, listen and emit: the page's way to the core's commands and events.
+import { nativeIpc } from "./bridge";
+
+export type UnlistenFn = () => void;
+
+export interface TindrelEvent<T> {
+  event: string;
+  payload: T;
+}
+
+export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const text = await nativeIpc().request(command, JSON.stringify(args));
+  return JSON.parse(text) as T;
+}
+
+type Handler = (event: string, payload: unknown) => void;
+const handlers = new Set<Handler>();
+let subscribed = false;
+
+function ensureSubscribed(): void {
+  if (subscribed) return;
+  subscribed = true;
+  nativeIpc().subscribe((event, payloadJson) => {
+    let payload: unknown = null;
+    try {
+      payload = JSON.parse(payloadJson);
+    } catch {
+      payload = null;
+    }
+    for (const handler of [...handlers]) handler(event, payload);
+  });
+}
+
+export async function listen<T>(event: string, handler: (event: TindrelEvent<T>) => void): Promise<UnlistenFn> {
+  ensureSubscribed();
+  const wrapped: Handler = (name, payload) => {
+    if (name === event) handler({ event: name, payload: payload as T });
+  };
+  handlers.add(wrapped);
+  return () => {
+    handlers.delete(wrapped);
+  };
+}
+
+/** Sends an event to every window, this one included. */
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await nativeIpc().request("framework:emit", JSON.stringify({ event, payload: payload ?? null }));
+}
+
+/** Resets the subscription state between tests. */
+export function resetListenersForTests(): void {
+  handlers.clear();
+  subscribed = false;
+}
