@@ -1,5 +1,8 @@
-import { nativeIpc } from "./bridge";
+import { frameworkRequest } from "./core";
 
+/** The running program's version, e.g. "0.3.3". */
 export async function getVersion(): Promise<string> {
-  return JSON.parse(await nativeIpc().request("framework:app-version", "{}")) as string;
+  const version = await frameworkRequest<unknown>("app-version");
+  if (typeof version !== "string") throw new Error("framework:app-version answered without a version text");
+  return version;
 }

@@ -27,10 +27,16 @@ export function setNativeIpc(ipc: NativeIpc | null): void {
   override = ipc;
 }
 
+/** Whether the page runs inside the application (a transport is installed). */
+export function hasNativeIpc(): boolean {
+  return (override ?? window.__TINDREL_IPC__) != null;
+}
+
 export function nativeIpc(): NativeIpc {
   const ipc = override ?? window.__TINDREL_IPC__;
   if (!ipc) {
-    throw new Error("Tindrel's native bridge is not available in this page");
+    // The text names the missing global, so callers can tell "outside the application" from a core error.
+    throw new Error(`${INJECTED_GLOBAL_PREFIX}IPC__ is missing: Tindrel's native bridge is not available in this page`);
   }
   return ipc;
 }

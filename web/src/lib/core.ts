@@ -8,9 +8,20 @@ export interface TindrelEvent<T> {
   payload: T;
 }
 
+// A command that answers with no value is sent back as an empty text by some transports.
+function parseResult<T>(text: string): T {
+  return (text === "" ? null : JSON.parse(text)) as T;
+}
+
 export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const text = await nativeIpc().request(command, JSON.stringify(args));
-  return JSON.parse(text) as T;
+  return parseResult<T>(text);
+}
+
+/** Calls one of the framework's own page-side operations ("framework:<name>"). */
+export async function frameworkRequest<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const text = await nativeIpc().request(`framework:${name}`, JSON.stringify(args));
+  return parseResult<T>(text);
 }
 
 type Handler = (event: string, payload: unknown) => void;
@@ -19,7 +30,6 @@ let subscribed = false;
 
 function ensureSubscribed(): void {
   if (subscribed) return;
-  subscribed = true;
   nativeIpc().subscribe((event, payloadJson) => {
     let payload: unknown = null;
     try {
@@ -29,6 +39,8 @@ function ensureSubscribed(): void {
     }
     for (const handler of [...handlers]) handler(event, payload);
   });
+  // Only after the transport took the handler: a page outside the application may gain one later (tests).
+  subscribed = true;
 }
 
 export async function listen<T>(event: string, handler: (event: TindrelEvent<T>) => void): Promise<UnlistenFn> {

@@ -1,5 +1,5 @@
 import { nativeIpc } from "./bridge";
-import { listen, type UnlistenFn } from "./core";
+import { frameworkRequest, listen, type UnlistenFn } from "./core";
 
 export function currentWindowLabel(): string {
   return nativeIpc().label;
@@ -8,6 +8,11 @@ export function currentWindowLabel(): string {
 /** Calls the handler with true when this window gains focus and false when it loses it. */
 export function onFocusChanged(handler: (focused: boolean) => void): Promise<UnlistenFn> {
   return listen<{ label: string; focused: boolean }>("framework:focus-changed", ({ payload }) => {
-    if (payload.label === currentWindowLabel()) handler(payload.focused);
+    if (payload && payload.label === currentWindowLabel()) handler(payload.focused === true);
   });
+}
+
+/** Asks for a new inner size of this window in logical points. The permission sets refuse it for every window. */
+export async function setWindowSize(width: number, height: number): Promise<void> {
+  await frameworkRequest<null>("window-set-size", { width, height });
 }

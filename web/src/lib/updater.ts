@@ -1,0 +1,92 @@
+// The updater: check for an update, then download and install it with progress reports.
+//
+// What the native side provides (the `update-install` permission set; refused from any other window):
+// - "framework:updater-check" {} answers null when no newer version is offered, else
+//   {rid?: number, currentVersion: string, version: string, date: string | null, body: string | null}.
+//   It keeps the checked update for the download; a new check replaces it.
+// - "framework:updater-download-and-install" {rid?} downloads the checked update, verifies its signature and
+//   installs it, answering null when installed or rejecting with the failure's text. While it runs it sends this
+//   window the events "framework:updater-progress" {event: "Started", data: {contentLength?: number}},
+//   {event: "Progress", data: {chunkLength: number}} and {event: "Finished", data: {}}, all of them before the
+//   request is answered.
+import { frameworkRequest, listen } from "./core";
+import { Resource } from "./resource";
+
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data: Record<string, never> };
+
+interface CheckedUpdate {
+  rid?: number | null;
+  currentVersion: string;
+  version: string;
+  date?: string | null;
+  body?: string | null;
+}
+
+function isFiniteNonNegative(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0;
+}
+
+/** The progress payload as a typed event, or null when it is malformed. */
+export function downloadEventFrom(payload: unknown): DownloadEvent | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { event, data } = payload as { event?: unknown; data?: unknown };
+  const fields = (typeof data === "object" && data !== null ? data : {}) as Record<string, unknown>;
+  switch (event) {
+    case "Started":
+      return { event, data: isFiniteNonNegative(fields.contentLength) ? { contentLength: fields.contentLength } : {} };
+    case "Progress":
+      return isFiniteNonNegative(fields.chunkLength) ? { event, data: { chunkLength: fields.chunkLength } } : null;
+    case "Finished":
+      return { event, data: {} };
+    default:
+      return null;
+  }
+}
+
+export class Update extends Resource {
+  readonly currentVersion: string;
+  readonly version: string;
+  readonly date: string | null;
+  readonly body: string | null;
+
+  constructor(checked: CheckedUpdate) {
+    super(typeof checked.rid === "number" ? checked.rid : null);
+    this.currentVersion = checked.currentVersion;
+    this.version = checked.version;
+    this.date = checked.date ?? null;
+    this.body = checked.body ?? null;
+  }
+
+  async downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void> {
+    if (this.closed) throw new Error("The update handle is closed");
+    const unlisten = await listen<unknown>("framework:updater-progress", ({ payload }) => {
+      const event = downloadEventFrom(payload);
+      if (event && onEvent) onEvent(event);
+    });
+    try {
+      await frameworkRequest<null>("updater-download-and-install", this.rid === null ? {} : { rid: this.rid });
+    } finally {
+      unlisten();
+    }
+  }
+}
+
+/** Asks the update service for a newer version; null when there is none. */
+export async function check(): Promise<Update | null> {
+  const answer = await frameworkRequest<unknown>("updater-check");
+  if (answer === null) return null;
+  const checked = answer as Partial<CheckedUpdate> | undefined;
+  if (
+    typeof checked !== "object" ||
+    typeof checked.version !== "string" ||
+    typeof checked.currentVersion !== "string" ||
+    (checked.date != null && typeof checked.date !== "string") ||
+    (checked.body != null && typeof checked.body !== "string")
+  ) {
+    throw new Error("framework:updater-check answered with an invalid update record");
+  }
+  return new Update(checked as CheckedUpdate);
+}

@@ -1,0 +1,22 @@
+// FIXME: placeholder of the activity view; the map, insights and badges are still to come.
+import { invoke } from "../../lib/core";
+import { textsFor } from "../../i18n/translations";
+import { useSettingsStore } from "../../stores/settingsStore";
+
+export function ActivityWindow() {
+  const pixelTheme = useSettingsStore((s) => s.pixelTheme);
+  const language = useSettingsStore((s) => s.language);
+  return (
+    <main className="activity-panel" data-pixel-theme={pixelTheme}>
+      <header className="activity-expedition-header">
+        <span>EXPEDITION LOG</span>
+      </header>
+      <footer className="activity-footer">
+        <span>LOCAL FOCUS RECORDS</span>
+        <button type="button" onClick={() => invoke("activity_hide").catch(() => undefined)}>
+          {textsFor(language).closeActivity}
+        </button>
+      </footer>
+    </main>
+  );
+}
