@@ -11,7 +11,15 @@ export default defineConfig({
     // One script bundle and one stylesheet, as the embedded asset table expects.
     cssCodeSplit: false,
     modulePreload: false,
-    rollupOptions: { output: { manualChunks: undefined, inlineDynamicImports: true } },
+    rollupOptions: {
+      output: {
+        manualChunks: undefined,
+        inlineDynamicImports: true,
+        // The stylesheet carries the page's name like the script: /assets/index-<hash>.css.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
+      },
+    },
   },
   test: {
     globals: true,

@@ -20,6 +20,8 @@ export class FakeIpc implements NativeIpc {
 
   constructor(readonly label = "settings") {}
 
+  answer(operation: string, answer: (args: Record<string, unknown>) => unknown): this;
+  answer(operation: string, answer: unknown): this;
   answer(operation: string, answer: Answer): this {
     this.answers.set(operation, answer);
     return this;
