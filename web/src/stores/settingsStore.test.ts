@@ -51,6 +51,13 @@ describe("settingsStore loadSettings", () => {
     expect(settingsStore.getState()).toMatchObject({ ...defaultSettings, hasLoadedSettings: true, error: null });
   });
 
+  it("a malformed answer keeps the settings shown", async () => {
+    install().answer("settings_get", [1, 2, 3]);
+    settingsStore.setState({ focusMinutes: 40 });
+    await settingsStore.getState().loadSettings();
+    expect(settingsStore.getState()).toMatchObject({ focusMinutes: 40, hasLoadedSettings: true, error: null });
+  });
+
   it("marks loading while the request runs", async () => {
     const ipc = install().hold("settings_get");
     const load = settingsStore.getState().loadSettings();
