@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -72,6 +74,7 @@ public:
     }
 
     void detach() { m_owner = nullptr; }
+    QtNativePanel* owner() const { return m_owner; }
     bool handling_event() const { return m_depth > 0; }
 
 protected:
@@ -143,11 +146,31 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
         m_frame = {};
     apply_geometry();
     m_widget->winId(); // the native window exists from now on, so its number and input flag can be read
+
+    // AppKit coordinates hang on the primary display: when it changes, the panel keeps its AppKit frame.
+    auto const follow_primary = [widget = m_widget.data()] {
+        if (QtNativePanel* owner = widget->owner())
+            owner->apply_geometry();
+    };
+    auto const watch = [this, follow_primary](QScreen* primary) {
+        QObject::disconnect(m_primary_watch);
+        if (primary)
+            m_primary_watch = QObject::connect(primary, &QScreen::geometryChanged, m_widget, follow_primary);
+    };
+    watch(QGuiApplication::primaryScreen());
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, m_widget,
+        [widget = m_widget.data(), watch, follow_primary](QScreen* primary) {
+            if (!widget->owner())
+                return;
+            watch(primary);
+            follow_primary();
+        });
 }
 
 QtNativePanel::~QtNativePanel()
 {
     std::erase(stacking_order(), this);
+    QObject::disconnect(m_primary_watch);
     if (!m_widget)
         return;
     m_widget->detach();
@@ -171,7 +194,7 @@ void QtNativePanel::set_image(RgbaFrame const& image, ImageScaling scaling)
     m_image = std::move(*converted);
     m_scaling = scaling;
     m_button.reset();
-    m_widget->update();
+    changed();
 }
 
 void QtNativePanel::set_content_frame(Rect frame_in_panel)
@@ -179,7 +202,7 @@ void QtNativePanel::set_content_frame(Rect frame_in_panel)
     if (!is_finite(frame_in_panel))
         return;
     m_content_frame = frame_in_panel;
-    m_widget->update();
+    changed();
 }
 
 void QtNativePanel::set_button(NativeButton const& button, std::function<void()> on_press)
@@ -196,7 +219,7 @@ void QtNativePanel::set_button(NativeButton const& button, std::function<void()>
     next.look.pressed_image = {};
     next.on_press = std::move(on_press);
     m_button = std::move(next);
-    m_widget->update();
+    changed();
 }
 
 void QtNativePanel::set_frame(Rect frame)
@@ -222,8 +245,12 @@ void QtNativePanel::apply_geometry()
     QRectF const qt = AppKitCoordinates::current().to_qt(m_frame);
     auto const whole = [](double value) { return int(std::clamp(std::round(value), -1e6, 1e6)); };
     QRect const geometry(whole(qt.x()), whole(qt.y()), std::max(1, whole(qt.width())), std::max(1, whole(qt.height())));
-    if (m_widget->geometry() != geometry)
-        m_widget->setGeometry(geometry);
+    if (m_widget->geometry() == geometry)
+        return;
+    bool const resized = m_widget->size() != geometry.size();
+    m_widget->setGeometry(geometry);
+    if (resized)
+        changed();
 }
 
 void QtNativePanel::order_front()
@@ -267,7 +294,7 @@ void QtNativePanel::set_alpha(double alpha)
     if (std::isnan(alpha))
         return;
     m_alpha = std::clamp(alpha, 0.0, 1.0);
-    m_widget->update();
+    changed();
 }
 
 void QtNativePanel::set_ignores_mouse_events(bool ignores)
@@ -285,7 +312,7 @@ void QtNativePanel::set_ignores_mouse_events(bool ignores)
     m_widget->overrideWindowFlags(flags);
     if (QWindow* window = m_widget->windowHandle())
         window->setFlags(flags);
-    m_widget->update();
+    changed();
 }
 
 void QtNativePanel::set_level(int level)
@@ -307,6 +334,66 @@ void QtNativePanel::set_level(int level)
 void QtNativePanel::on_mouse(std::function<void(NativeMouseEvent const&)> handler) { m_on_mouse = std::move(handler); }
 
 NativeWindowNumber QtNativePanel::window_number() const { return static_cast<NativeWindowNumber>(m_widget->winId()); }
+
+void QtNativePanel::changed()
+{
+    m_widget->update();
+    // Like a non-opaque AppKit window, a panel takes clicks only where it draws something; the same shape keeps an
+    // X server without a compositing manager from showing its transparent pixels black.
+    QImage canvas(m_widget->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        paint(painter);
+    }
+    QRegion shape = painted_region(canvas);
+    // An empty mask would mean no mask at all: one transparent point stands for nothing drawn.
+    if (shape.isEmpty())
+        shape = QRegion(0, 0, 1, 1);
+    if (shape == m_shape)
+        return;
+    m_shape = shape;
+    // The offscreen platform cannot shape windows and warns on every try.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        m_widget->setMask(m_shape);
+}
+
+QRegion painted_region(QImage const& image)
+{
+    QImage const argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Runs of painted pixels, row by row; a row with the same runs as the one above extends them downwards.
+    std::vector<QRect> rects;
+    size_t band = 0; // first rect of the previous row
+    for (int y = 0; y < argb.height(); ++y) {
+        auto const* row = reinterpret_cast<QRgb const*>(argb.constScanLine(y));
+        std::vector<QRect> runs;
+        for (int x = 0; x < argb.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            int const start = x;
+            while (x < argb.width() && qAlpha(row[x]) != 0)
+                ++x;
+            runs.emplace_back(start, y, x - start, 1);
+        }
+        bool same = !runs.empty() && rects.size() - band == runs.size() && rects[band].bottom() == y - 1;
+        for (size_t i = 0; same && i < runs.size(); ++i)
+            same = rects[band + i].left() == runs[i].left() && rects[band + i].right() == runs[i].right();
+        if (same) {
+            for (size_t i = band; i < rects.size(); ++i)
+                rects[i].setBottom(y);
+        } else if (!runs.empty()) {
+            band = rects.size();
+            rects.insert(rects.end(), runs.begin(), runs.end());
+        }
+    }
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
 
 QRectF QtNativePanel::content_rect() const
 {
@@ -376,7 +463,7 @@ void QtNativePanel::mouse(QMouseEvent& event, NativeMouseEventKind kind)
             m_button->pointer_on_it = false;
             break;
         }
-        m_widget->update();
+        changed();
     }
 
     // Handlers may move, hide or even drop this panel: they get copies and nothing here runs after them.

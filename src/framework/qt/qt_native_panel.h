@@ -3,7 +3,9 @@
 #include "framework/native_desktop.h"
 
 #include <QImage>
+#include <QMetaObject>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -20,8 +22,12 @@ class PanelWidget;
 // The RGBA bytes of a frame as an image (one pixel per point); nothing when the byte count does not match the size.
 std::optional<QImage> image_from_frame(RgbaFrame const& frame);
 
+// The pixels of an image that are not fully transparent.
+QRegion painted_region(QImage const& image);
+
 // A native panel on Qt: a frameless, translucent tool window that floats above ordinary windows, never takes the
 // keyboard focus and is placed exactly (the X11 window manager is bypassed). Panels stack among themselves by level.
+// Mouse events reach a panel only where it draws a pixel that is not fully transparent.
 // Main thread only.
 class QtNativePanel final : public NativePanel {
 public:
@@ -50,6 +56,8 @@ public:
     int level() const { return m_level; }
     double alpha() const { return m_alpha; }
     bool ignores_mouse_events() const { return m_ignores_mouse; }
+    // Where the panel takes mouse events and shows pixels: everything it draws that is not fully transparent.
+    QRegion shape() const { return m_shape; }
 
 private:
     friend class PanelWidget;
@@ -64,6 +72,7 @@ private:
     };
 
     void apply_geometry();
+    void changed();
     void restack();
     QRectF content_rect() const;
     void paint(QPainter& painter);
@@ -78,6 +87,8 @@ private:
     ImageScaling m_scaling { ImageScaling::None };
     std::optional<Rect> m_content_frame;
     std::optional<Button> m_button;
+    QRegion m_shape;
+    QMetaObject::Connection m_primary_watch;
     std::function<void(NativeMouseEvent const&)> m_on_mouse;
 };
 

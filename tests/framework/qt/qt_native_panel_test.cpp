@@ -4,6 +4,7 @@
 #include "qt_test_app.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -117,6 +118,33 @@ namespace {
         // The same pixels when the image is exactly the panel's size.
         p->set_image(solid(120, 120, RED), ImageScaling::None);
         EXPECT_EQ(painted_area(shown(*p)), QRect(0, 0, 120, 120));
+    }
+
+    TEST_F(QtNativePanelTest, takes_the_shape_of_what_it_draws)
+    {
+        auto same = [](QRegion const& a, QRegion const& b) { return a.xored(b).isEmpty(); };
+        auto p = panel({ 0, 0, 120, 120 });
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 1, 1))) << "nothing drawn yet: one transparent point";
+
+        p->set_image(solid(60, 40, RED), ImageScaling::None);
+        EXPECT_TRUE(same(p->shape(), QRegion(30, 40, 60, 40)));
+        EXPECT_EQ(p->shape().rectCount(), 1) << "equal rows make one rectangle";
+
+        // A faint pixel still counts; a fully transparent one does not.
+        RgbaFrame two_dots = solid(3, 1, CLEAR);
+        two_dots.rgba[3] = 1;
+        two_dots.rgba[11] = 255;
+        p->set_image(two_dots, ImageScaling::AxesIndependently);
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 40, 120) + QRegion(80, 0, 40, 120)));
+
+        RgbaFrame diagonal = solid(2, 2, CLEAR);
+        diagonal.rgba[3] = diagonal.rgba[15] = 255;
+        p->set_image(diagonal, ImageScaling::None);
+        EXPECT_TRUE(same(p->shape(), QRegion(59, 59, 1, 1) + QRegion(60, 60, 1, 1)));
+
+        p->set_image(solid(120, 120, RED), ImageScaling::None);
+        p->set_alpha(0);
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 1, 1)));
     }
 
     TEST_F(QtNativePanelTest, draws_the_image_in_its_content_frame_counted_from_the_bottom_left)
