@@ -22,7 +22,7 @@ struct Screen {
 };
 
 enum class ImageScaling {
-    None, // pixels drawn 1:1
+    None,        // pixels drawn 1:1
     AxesIndependently, // stretched to the panel
 };
 
@@ -56,7 +56,8 @@ struct NativeButton {
     bool operator==(NativeButton const&) const = default;
 };
 
-// A borderless, transparent, non-activating panel that shows one image. Main thread only.
+// A borderless, transparent, non-activating panel that shows one image. Like a non-opaque AppKit window, it takes
+// mouse events only where it draws a pixel that is not fully transparent. Main thread only.
 class NativePanel {
 public:
     virtual ~NativePanel() = default;
