@@ -8,8 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace tindrel::timer {
 namespace {
@@ -300,6 +303,29 @@ namespace {
         journal.clear();
         pass();
         EXPECT_TRUE(journal.empty());
+    }
+
+    TEST(TimerWorkerThread, spawn_returns_at_once_and_passes_run_on_their_own_thread)
+    {
+        auto app = FakeApp::create();
+        auto second_sleep = std::make_shared<std::promise<std::thread::id>>();
+        auto pass_seen = second_sleep->get_future();
+        auto sleeps = std::make_shared<std::atomic<int>>(0);
+        TimerWorkerServices services;
+        services.wall_now = [] { return WallInstant {}; };
+        // The first sleep returns so one pass runs; the second reports its thread and parks the
+        // worker for the rest of the test process.
+        services.sleep = [sleeps, second_sleep](std::chrono::nanoseconds duration) {
+            EXPECT_EQ(duration, 1s);
+            if (sleeps->fetch_add(1) == 0)
+                return;
+            second_sleep->set_value(std::this_thread::get_id());
+            std::promise<void>().get_future().wait();
+        };
+        spawn_timer_worker(app, services);
+        ASSERT_EQ(pass_seen.wait_for(10s), std::future_status::ready);
+        EXPECT_NE(pass_seen.get(), std::this_thread::get_id());
+        EXPECT_EQ(sleeps->load(), 2);
     }
 
 } // namespace
