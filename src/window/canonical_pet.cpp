@@ -12,190 +12,186 @@
 namespace tindrel::window {
 
 namespace generated {
-    // Compiled in from canonical_pet_atlas.json at build time (cmake/parts/pet_atlas.cmake).
-    extern char const CANONICAL_PET_ATLAS_JSON[];
-    extern std::size_t const CANONICAL_PET_ATLAS_JSON_SIZE;
+// Compiled in from canonical_pet_atlas.json at build time (cmake/parts/pet_atlas.cmake).
+extern char const CANONICAL_PET_ATLAS_JSON[];
+extern std::size_t const CANONICAL_PET_ATLAS_JSON_SIZE;
 } // namespace generated
 
 namespace {
 
-    using nlohmann::json;
+using nlohmann::json;
 
-    constexpr std::array<std::string_view, 6> SPECIES_NAMES { "fox", "kitten", "rabbit", "tomato", "pupply", "pig" };
-    constexpr std::array<std::string_view, 5> BEHAVIOR_NAMES { "idle", "walk", "sleep", "eat", "happy" };
+constexpr std::array<std::string_view, 6> SPECIES_NAMES { "fox", "kitten", "rabbit", "tomato", "pupply", "pig" };
+constexpr std::array<std::string_view, 5> BEHAVIOR_NAMES { "idle", "walk", "sleep", "eat", "happy" };
 
-    // Faults of the embedded atlas are faults of the program itself: nothing can be drawn without it.
-    [[noreturn]] void stop_program(std::string const& message)
-    {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        std::fflush(stderr);
-        std::abort();
-    }
+// Faults of the embedded atlas are faults of the program itself: nothing can be drawn without it.
+[[noreturn]] void stop_program(std::string const& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
 
-    struct ShapeError : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
+struct ShapeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-    [[noreturn]] void shape_error(std::string const& what, std::string_view record, std::string const& where)
-    {
-        throw ShapeError(what + " in struct " + std::string(record) + " at " + where);
-    }
+[[noreturn]] void shape_error(std::string const& what, std::string_view record, std::string const& where)
+{
+    throw ShapeError(what + " in struct " + std::string(record) + " at " + where);
+}
 
-    json const& field(json const& object, char const* key, std::string_view record, std::string const& where)
-    {
-        if (!object.is_object())
-            shape_error("invalid type: expected a map", record, where);
-        auto found = object.find(key);
-        if (found == object.end())
-            shape_error(std::string("missing field `") + key + "`", record, where);
-        return *found;
-    }
+json const& field(json const& object, char const* key, std::string_view record, std::string const& where)
+{
+    if (!object.is_object())
+        shape_error("invalid type: expected a map", record, where);
+    auto found = object.find(key);
+    if (found == object.end())
+        shape_error(std::string("missing field `") + key + "`", record, where);
+    return *found;
+}
 
-    uint64_t unsigned_field(
-        json const& object, char const* key, uint64_t max, std::string_view record, std::string const& where)
-    {
-        json const& value = field(object, key, record, where);
-        if (!value.is_number_unsigned() || value.get<uint64_t>() > max)
-            shape_error(std::string("invalid value for `") + key + "`: expected an unsigned integer up to "
-                    + std::to_string(max) + ", found " + value.dump(),
-                record, where);
-        return value.get<uint64_t>();
-    }
+uint64_t unsigned_field(
+    json const& object, char const* key, uint64_t max, std::string_view record, std::string const& where)
+{
+    json const& value = field(object, key, record, where);
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > max)
+        shape_error(std::string("invalid value for `") + key + "`: expected an unsigned integer up to "
+                + std::to_string(max) + ", found " + value.dump(),
+            record, where);
+    return value.get<uint64_t>();
+}
 
-    uint32_t u32_field(json const& object, char const* key, std::string_view record, std::string const& where)
-    {
-        return static_cast<uint32_t>(unsigned_field(object, key, std::numeric_limits<uint32_t>::max(), record, where));
-    }
+uint32_t u32_field(json const& object, char const* key, std::string_view record, std::string const& where)
+{
+    return static_cast<uint32_t>(unsigned_field(object, key, std::numeric_limits<uint32_t>::max(), record, where));
+}
 
-    std::string text_field(json const& object, char const* key, std::string_view record, std::string const& where)
-    {
-        json const& value = field(object, key, record, where);
-        if (!value.is_string())
+std::string text_field(json const& object, char const* key, std::string_view record, std::string const& where)
+{
+    json const& value = field(object, key, record, where);
+    if (!value.is_string())
+        shape_error(
+            std::string("invalid type for `") + key + "`: expected a string, found " + value.dump(), record, where);
+    return value.get<std::string>();
+}
+
+json const& array_field(json const& object, char const* key, std::string_view record, std::string const& where)
+{
+    json const& value = field(object, key, record, where);
+    if (!value.is_array())
+        shape_error(std::string("invalid type for `") + key + "`: expected a sequence", record, where);
+    return value;
+}
+
+CanonicalRectangle parse_rectangle(json const& value, std::string const& where)
+{
+    constexpr std::string_view record = "CanonicalRectangle";
+    CanonicalRectangle rectangle;
+    rectangle.x = u32_field(value, "x", record, where);
+    rectangle.y = u32_field(value, "y", record, where);
+    rectangle.width = u32_field(value, "width", record, where);
+    rectangle.height = u32_field(value, "height", record, where);
+    json const& rgba = array_field(value, "rgba", record, where);
+    if (rgba.size() != 4)
+        shape_error("invalid length " + std::to_string(rgba.size()) + " of `rgba`: expected 4 values", record, where);
+    for (size_t i = 0; i < 4; ++i) {
+        if (!rgba[i].is_number_unsigned() || rgba[i].get<uint64_t>() > 255)
             shape_error(
-                std::string("invalid type for `") + key + "`: expected a string, found " + value.dump(), record, where);
-        return value.get<std::string>();
+                "invalid value in `rgba`: expected an integer from 0 to 255, found " + rgba[i].dump(), record, where);
+        rectangle.rgba[i] = static_cast<uint8_t>(rgba[i].get<uint64_t>());
     }
+    return rectangle;
+}
 
-    json const& array_field(json const& object, char const* key, std::string_view record, std::string const& where)
-    {
-        json const& value = field(object, key, record, where);
-        if (!value.is_array())
-            shape_error(std::string("invalid type for `") + key + "`: expected a sequence", record, where);
-        return value;
-    }
+CanonicalFrame parse_frame(json const& value, std::string const& where)
+{
+    constexpr std::string_view record = "CanonicalFrame";
+    CanonicalFrame frame;
+    frame.species = text_field(value, "species", record, where);
+    frame.behavior = text_field(value, "behavior", record, where);
+    frame.frame_index = unsigned_field(value, "frameIndex", std::numeric_limits<uint64_t>::max(), record, where);
+    json const& rectangles = array_field(value, "rectangles", record, where);
+    frame.rectangles.reserve(rectangles.size());
+    for (size_t i = 0; i < rectangles.size(); ++i)
+        frame.rectangles.push_back(parse_rectangle(rectangles[i], where + ".rectangles[" + std::to_string(i) + "]"));
+    return frame;
+}
 
-    CanonicalRectangle parse_rectangle(json const& value, std::string const& where)
+CanonicalAnimation parse_animation(json const& value, std::string const& where)
+{
+    constexpr std::string_view record = "CanonicalAnimation";
+    CanonicalAnimation animation;
+    json const& duration = field(value, "frameDurationMs", record, where);
+    if (!duration.is_number())
+        shape_error("invalid type for `frameDurationMs`: expected a number, found " + duration.dump(), record, where);
+    animation.frame_duration_ms = duration.get<double>();
+    // A duration of 0 or less would make the workers spin; a frame count of 0 leaves nothing to show.
+    if (!(animation.frame_duration_ms > 0) || !std::isfinite(animation.frame_duration_ms))
+        shape_error("invalid value for `frameDurationMs`: expected a positive number", record, where);
+    animation.frame_count = unsigned_field(value, "frameCount", std::numeric_limits<uint64_t>::max(), record, where);
+    if (animation.frame_count == 0)
+        shape_error("invalid value for `frameCount`: expected at least 1", record, where);
+    return animation;
+}
+
+CanonicalPetAtlas parse_document(json const& document)
+{
+    constexpr std::string_view record = "CanonicalPetAtlas";
+    CanonicalPetAtlas atlas;
+    text_field(document, "generatedFrom", record, "the top level");
+    atlas.source_size = u32_field(document, "sourceSize", record, "the top level");
+    json const& animations = field(document, "animations", record, "the top level");
+    if (!animations.is_object())
+        shape_error("invalid type for `animations`: expected a map", record, "the top level");
+    for (auto const& [name, value] : animations.items())
+        atlas.animations.emplace(name, parse_animation(value, "animations." + name));
+    json const& frames = array_field(document, "frames", record, "the top level");
+    atlas.frames.reserve(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        atlas.frames.push_back(parse_frame(frames[i], "frames[" + std::to_string(i) + "]"));
+    return atlas;
+}
+
+// Keys seen in each open object, to refuse a key that appears twice.
+class DuplicateKeyGuard {
+public:
+    bool operator()(int, json::parse_event_t event, json& parsed)
     {
-        constexpr std::string_view record = "CanonicalRectangle";
-        CanonicalRectangle rectangle;
-        rectangle.x = u32_field(value, "x", record, where);
-        rectangle.y = u32_field(value, "y", record, where);
-        rectangle.width = u32_field(value, "width", record, where);
-        rectangle.height = u32_field(value, "height", record, where);
-        json const& rgba = array_field(value, "rgba", record, where);
-        if (rgba.size() != 4)
-            shape_error(
-                "invalid length " + std::to_string(rgba.size()) + " of `rgba`: expected 4 values", record, where);
-        for (size_t i = 0; i < 4; ++i) {
-            if (!rgba[i].is_number_unsigned() || rgba[i].get<uint64_t>() > 255)
-                shape_error("invalid value in `rgba`: expected an integer from 0 to 255, found " + rgba[i].dump(),
-                    record, where);
-            rectangle.rgba[i] = static_cast<uint8_t>(rgba[i].get<uint64_t>());
+        switch (event) {
+        case json::parse_event_t::object_start:
+            m_open.emplace_back();
+            break;
+        case json::parse_event_t::object_end:
+            if (!m_open.empty())
+                m_open.pop_back();
+            break;
+        case json::parse_event_t::key: {
+            auto key = parsed.get<std::string>();
+            auto& keys = m_open.back();
+            for (auto const& seen : keys)
+                if (seen == key)
+                    throw ShapeError("duplicate field `" + key + "`");
+            keys.push_back(std::move(key));
+            break;
         }
-        return rectangle;
-    }
-
-    CanonicalFrame parse_frame(json const& value, std::string const& where)
-    {
-        constexpr std::string_view record = "CanonicalFrame";
-        CanonicalFrame frame;
-        frame.species = text_field(value, "species", record, where);
-        frame.behavior = text_field(value, "behavior", record, where);
-        frame.frame_index = unsigned_field(value, "frameIndex", std::numeric_limits<uint64_t>::max(), record, where);
-        json const& rectangles = array_field(value, "rectangles", record, where);
-        frame.rectangles.reserve(rectangles.size());
-        for (size_t i = 0; i < rectangles.size(); ++i)
-            frame.rectangles.push_back(
-                parse_rectangle(rectangles[i], where + ".rectangles[" + std::to_string(i) + "]"));
-        return frame;
-    }
-
-    CanonicalAnimation parse_animation(json const& value, std::string const& where)
-    {
-        constexpr std::string_view record = "CanonicalAnimation";
-        CanonicalAnimation animation;
-        json const& duration = field(value, "frameDurationMs", record, where);
-        if (!duration.is_number())
-            shape_error(
-                "invalid type for `frameDurationMs`: expected a number, found " + duration.dump(), record, where);
-        animation.frame_duration_ms = duration.get<double>();
-        // A duration of 0 or less would make the workers spin; a frame count of 0 leaves nothing to show.
-        if (!(animation.frame_duration_ms > 0) || !std::isfinite(animation.frame_duration_ms))
-            shape_error("invalid value for `frameDurationMs`: expected a positive number", record, where);
-        animation.frame_count
-            = unsigned_field(value, "frameCount", std::numeric_limits<uint64_t>::max(), record, where);
-        if (animation.frame_count == 0)
-            shape_error("invalid value for `frameCount`: expected at least 1", record, where);
-        return animation;
-    }
-
-    CanonicalPetAtlas parse_document(json const& document)
-    {
-        constexpr std::string_view record = "CanonicalPetAtlas";
-        CanonicalPetAtlas atlas;
-        text_field(document, "generatedFrom", record, "the top level");
-        atlas.source_size = u32_field(document, "sourceSize", record, "the top level");
-        json const& animations = field(document, "animations", record, "the top level");
-        if (!animations.is_object())
-            shape_error("invalid type for `animations`: expected a map", record, "the top level");
-        for (auto const& [name, value] : animations.items())
-            atlas.animations.emplace(name, parse_animation(value, "animations." + name));
-        json const& frames = array_field(document, "frames", record, "the top level");
-        atlas.frames.reserve(frames.size());
-        for (size_t i = 0; i < frames.size(); ++i)
-            atlas.frames.push_back(parse_frame(frames[i], "frames[" + std::to_string(i) + "]"));
-        return atlas;
-    }
-
-    // Keys seen in each open object, to refuse a key that appears twice.
-    class DuplicateKeyGuard {
-    public:
-        bool operator()(int, json::parse_event_t event, json& parsed)
-        {
-            switch (event) {
-            case json::parse_event_t::object_start:
-                m_open.emplace_back();
-                break;
-            case json::parse_event_t::object_end:
-                if (!m_open.empty())
-                    m_open.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                auto key = parsed.get<std::string>();
-                auto& keys = m_open.back();
-                for (auto const& seen : keys)
-                    if (seen == key)
-                        throw ShapeError("duplicate field `" + key + "`");
-                keys.push_back(std::move(key));
-                break;
-            }
-            default:
-                break;
-            }
-            return true;
+        default:
+            break;
         }
-
-    private:
-        std::vector<std::vector<std::string>> m_open;
-    };
-
-    CanonicalPetAtlas load_embedded_atlas()
-    {
-        auto atlas = parse_canonical_pet_atlas(canonical_pet_atlas_document());
-        if (!atlas)
-            stop_program(atlas.error());
-        return std::move(*atlas);
+        return true;
     }
+
+private:
+    std::vector<std::vector<std::string>> m_open;
+};
+
+CanonicalPetAtlas load_embedded_atlas()
+{
+    auto atlas = parse_canonical_pet_atlas(canonical_pet_atlas_document());
+    if (!atlas)
+        stop_program(atlas.error());
+    return std::move(*atlas);
+}
 
 } // namespace
 

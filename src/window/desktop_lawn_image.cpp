@@ -9,42 +9,42 @@ namespace tindrel::window {
 
 namespace {
 
-    using Rgba = std::array<uint8_t, 4>;
+using LawnColor = std::array<uint8_t, 4>;
 
-    constexpr std::array<Rgba, 4> GROUND { {
-        { 78, 159, 76, 178 },
-        { 111, 181, 87, 172 },
-        { 52, 139, 66, 170 },
-        { 88, 169, 79, 176 },
-    } };
-    constexpr Rgba TUFT_A { 45, 139, 70, 174 };
-    constexpr Rgba TUFT_B { 92, 177, 88, 188 };
-    constexpr Rgba TUFT_C { 116, 190, 92, 168 };
+constexpr std::array<LawnColor, 4> GROUND { {
+    { 78, 159, 76, 178 },
+    { 111, 181, 87, 172 },
+    { 52, 139, 66, 170 },
+    { 88, 169, 79, 176 },
+} };
+constexpr LawnColor TUFT_A { 45, 139, 70, 174 };
+constexpr LawnColor TUFT_B { 92, 177, 88, 188 };
+constexpr LawnColor TUFT_C { 116, 190, 92, 168 };
 
-    // Progress outside 0..1 is held at the ends; a progress that is not a number counts as 0.
-    double clamp_progress(double progress) { return std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0); }
+// Progress outside 0..1 is held at the ends; a progress that is not a number counts as 0.
+double clamp_progress(double progress) { return std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0); }
 
-    double along(double progress, double length)
-    {
-        return length > LAWN_PET_PANEL_SIZE ? progress * (length - LAWN_PET_PANEL_SIZE) : 0.0;
+double along(double progress, double length)
+{
+    return length > LAWN_PET_PANEL_SIZE ? progress * (length - LAWN_PET_PANEL_SIZE) : 0.0;
+}
+
+LawnColor const* lawn_color(uint32_t depth, uint32_t place)
+{
+    uint32_t const k = place / 4 + depth / 4;
+    if (depth >= 8)
+        return &GROUND[k % 4];
+    switch (k % 5) {
+    case 0:
+        return depth >= 4 ? &TUFT_A : nullptr;
+    case 1:
+        return depth < 4 ? &TUFT_B : nullptr;
+    case 3:
+        return depth >= 4 ? &TUFT_C : nullptr;
+    default:
+        return nullptr;
     }
-
-    Rgba const* lawn_color(uint32_t depth, uint32_t place)
-    {
-        uint32_t const k = place / 4 + depth / 4;
-        if (depth >= 8)
-            return &GROUND[k % 4];
-        switch (k % 5) {
-        case 0:
-            return depth >= 4 ? &TUFT_A : nullptr;
-        case 1:
-            return depth < 4 ? &TUFT_B : nullptr;
-        case 3:
-            return depth >= 4 ? &TUFT_C : nullptr;
-        default:
-            return nullptr;
-        }
-    }
+}
 
 } // namespace
 
@@ -74,7 +74,7 @@ RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, LawnPosition positi
                 place = row;
                 break;
             }
-            if (Rgba const* color = lawn_color(depth, place))
+            if (LawnColor const* color = lawn_color(depth, place))
                 std::memcpy(canvas.rgba.data() + (size_t(row) * width + column) * 4, color->data(), 4);
         }
     }

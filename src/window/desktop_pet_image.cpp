@@ -11,54 +11,54 @@ namespace tindrel::window {
 
 namespace {
 
-    constexpr uint32_t PET_X = (DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE) / 2;
-    constexpr uint32_t PET_Y = DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE;
-    constexpr uint32_t COUNTDOWN_TOP = 12;
-    constexpr uint32_t COUNTDOWN_DOT = 3;
-    constexpr uint32_t COUNTDOWN_ADVANCE = 12;
-    // x0 = (123 - 12 n) / 2 runs past the canvas from 11 characters on: such a text is not drawn.
-    constexpr uint32_t COUNTDOWN_MAX_CHARS = 10;
+constexpr uint32_t PET_X = (DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE) / 2;
+constexpr uint32_t PET_Y = DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE;
+constexpr uint32_t COUNTDOWN_TOP = 12;
+constexpr uint32_t COUNTDOWN_DOT = 3;
+constexpr uint32_t COUNTDOWN_ADVANCE = 12;
+// x0 = (123 - 12 n) / 2 runs past the canvas from 11 characters on: such a text is not drawn.
+constexpr uint32_t COUNTDOWN_MAX_CHARS = 10;
 
-    struct BubbleColors {
-        Rgba light;
-        Rgba mid;
-        Rgba dark;
-    };
+struct BubbleColors {
+    Rgba light;
+    Rgba mid;
+    Rgba dark;
+};
 
-    constexpr std::array<BubbleColors, 5> BUBBLE_COLORS { {
-        { { 0xFF, 0xF4, 0xE0, 255 }, { 0xFF, 0xC2, 0x80, 255 }, { 0xB4, 0x4E, 0x00, 255 } }, // warm
-        { { 0xEB, 0xFA, 0xEF, 255 }, { 0xA6, 0xE6, 0xB8, 255 }, { 0x18, 0x7D, 0x34, 255 } }, // native
-        { { 0xE5, 0xFC, 0xFD, 255 }, { 0x90, 0xEF, 0xF4, 255 }, { 0x00, 0x7F, 0x8C, 255 } }, // neon
-        { { 0xFF, 0xEF, 0xF7, 255 }, { 0xFF, 0xB8, 0xDB, 255 }, { 0xA6, 0x2D, 0x68, 255 } }, // pink
-        { { 0xFF, 0xF1, 0xED, 255 }, { 0xFF, 0xAC, 0x9A, 255 }, { 0xA8, 0x27, 0x20, 255 } }, // tomato
-    } };
-    constexpr Rgba BUBBLE_OUTLINE { 0x2D, 0x1C, 0x17, 255 };
-    constexpr Rgba BUBBLE_ICON { 0xFF, 0xFF, 0xFF, 255 };
+constexpr std::array<BubbleColors, 5> BUBBLE_COLORS { {
+    { { 0xFF, 0xF4, 0xE0, 255 }, { 0xFF, 0xC2, 0x80, 255 }, { 0xB4, 0x4E, 0x00, 255 } }, // warm
+    { { 0xEB, 0xFA, 0xEF, 255 }, { 0xA6, 0xE6, 0xB8, 255 }, { 0x18, 0x7D, 0x34, 255 } }, // native
+    { { 0xE5, 0xFC, 0xFD, 255 }, { 0x90, 0xEF, 0xF4, 255 }, { 0x00, 0x7F, 0x8C, 255 } }, // neon
+    { { 0xFF, 0xEF, 0xF7, 255 }, { 0xFF, 0xB8, 0xDB, 255 }, { 0xA6, 0x2D, 0x68, 255 } }, // pink
+    { { 0xFF, 0xF1, 0xED, 255 }, { 0xFF, 0xAC, 0x9A, 255 }, { 0xA8, 0x27, 0x20, 255 } }, // tomato
+} };
+constexpr Rgba BUBBLE_OUTLINE { 0x2D, 0x1C, 0x17, 255 };
+constexpr Rgba BUBBLE_ICON { 0xFF, 0xFF, 0xFF, 255 };
 
-    RgbaFrame transparent_frame(uint32_t width, uint32_t height)
-    {
-        return { width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0) };
-    }
+RgbaFrame transparent_frame(uint32_t width, uint32_t height)
+{
+    return { width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0) };
+}
 
-    // Fills columns x0..x1 and rows y0..y1, both inclusive.
-    void fill(RgbaFrame& canvas, int x0, int x1, int y0, int y1, Rgba const& color)
-    {
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, int(canvas.width) - 1);
-        y1 = std::min(y1, int(canvas.height) - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + size_t(x)) * 4, color.data(), 4);
-    }
+// Fills columns x0..x1 and rows y0..y1, both inclusive.
+void fill(RgbaFrame& canvas, int x0, int x1, int y0, int y1, Rgba const& color)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, int(canvas.width) - 1);
+    y1 = std::min(y1, int(canvas.height) - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + size_t(x)) * 4, color.data(), 4);
+}
 
-    // The tail's centre column: rounded half away from zero, kept where the tail fits the bubble.
-    int tail_column(double tail_x)
-    {
-        if (std::isnan(tail_x))
-            return 16;
-        return static_cast<int>(std::clamp(std::round(tail_x), 16.0, 174.0));
-    }
+// The tail's centre column: rounded half away from zero, kept where the tail fits the bubble.
+int tail_column(double tail_x)
+{
+    if (std::isnan(tail_x))
+        return 16;
+    return static_cast<int>(std::clamp(std::round(tail_x), 16.0, 174.0));
+}
 
 } // namespace
 

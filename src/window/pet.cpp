@@ -13,44 +13,44 @@ namespace tindrel::window {
 
 namespace {
 
-    constexpr std::array<Rgba, 5> THEME_ACCENTS { {
-        { 0xFF, 0x6F, 0x00, 255 }, // warm
-        { 0x34, 0xC7, 0x59, 255 }, // native
-        { 0x05, 0xD9, 0xE8, 255 }, // neon
-        { 0xFF, 0x69, 0xB4, 255 }, // pink
-        { 0xF2, 0x56, 0x39, 255 }, // tomato
-    } };
+constexpr std::array<Rgba, 5> THEME_ACCENTS { {
+    { 0xFF, 0x6F, 0x00, 255 }, // warm
+    { 0x34, 0xC7, 0x59, 255 }, // native
+    { 0x05, 0xD9, 0xE8, 255 }, // neon
+    { 0xFF, 0x69, 0xB4, 255 }, // pink
+    { 0xF2, 0x56, 0x39, 255 }, // tomato
+} };
 
-    // The pet stands for two frames, then steps right by 6 pixels four times.
-    constexpr std::array<uint32_t, 6> WALK_X_OFFSETS { 0, 6, 12, 18, 24, 0 };
+// The pet stands for two frames, then steps right by 6 pixels four times.
+constexpr std::array<uint32_t, 6> WALK_X_OFFSETS { 0, 6, 12, 18, 24, 0 };
 
-    struct PetLook {
-        PetSpecies species { PetSpecies::Tomato };
-        PixelTheme theme { PixelTheme::Tomato };
-        uint32_t speed { 50 };
-    };
+struct PetLook {
+    PetSpecies species { PetSpecies::Tomato };
+    PixelTheme theme { PixelTheme::Tomato };
+    uint32_t speed { 50 };
+};
 
-    PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
-    {
-        // A failed read falls back quietly: the pet keeps animating with the defaults.
-        auto settings = read_settings ? read_settings(app) : Result<AppSettings>(Err("no settings reader"));
-        if (!settings)
-            return {};
-        return { settings->pet_species, settings->pixel_theme, settings->pet_speed };
-    }
+PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
+{
+    // A failed read falls back quietly: the pet keeps animating with the defaults.
+    auto settings = read_settings ? read_settings(app) : Result<AppSettings>(Err("no settings reader"));
+    if (!settings)
+        return {};
+    return { settings->pet_species, settings->pixel_theme, settings->pet_speed };
+}
 
-    std::optional<timer::TimerSnapshot> read_snapshot(AppHandle& app)
-    {
-        auto snapshot = timer::current_managed_timer_snapshot(app);
-        if (!snapshot)
-            return std::nullopt; // the error text is dropped: the pets fall back to the idle rule
-        return *snapshot;
-    }
+std::optional<timer::TimerSnapshot> read_snapshot(AppHandle& app)
+{
+    auto snapshot = timer::current_managed_timer_snapshot(app);
+    if (!snapshot)
+        return std::nullopt; // the error text is dropped: the pets fall back to the idle rule
+    return *snapshot;
+}
 
-    void put_pixel(RgbaFrame& canvas, uint32_t x, uint32_t y, Rgba const& color)
-    {
-        std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + x) * 4, color.data(), 4);
-    }
+void put_pixel(RgbaFrame& canvas, uint32_t x, uint32_t y, Rgba const& color)
+{
+    std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + x) * 4, color.data(), 4);
+}
 
 } // namespace
 

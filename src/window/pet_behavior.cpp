@@ -6,14 +6,14 @@ namespace tindrel::window {
 
 namespace {
 
-    PetBehavior idle_rule(uint64_t now_ms)
-    {
-        uint64_t const last = LAST_MENU_BAR_INTERACTION_MS.load(std::memory_order_relaxed);
-        if (last == 0)
-            return PetBehavior::Idle;
-        uint64_t const since = now_ms > last ? now_ms - last : 0;
-        return since > PET_SLEEP_AFTER_MS ? PetBehavior::Sleep : PetBehavior::Idle;
-    }
+PetBehavior idle_rule(uint64_t now_ms)
+{
+    uint64_t const last = LAST_MENU_BAR_INTERACTION_MS.load(std::memory_order_relaxed);
+    if (last == 0)
+        return PetBehavior::Idle;
+    uint64_t const since = now_ms > last ? now_ms - last : 0;
+    return since > PET_SLEEP_AFTER_MS ? PetBehavior::Sleep : PetBehavior::Idle;
+}
 
 } // namespace
 
