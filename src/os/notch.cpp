@@ -6,18 +6,18 @@ namespace tindrel::os {
 
 namespace {
 
-    bool holds(double value) { return std::isfinite(value); }
+bool holds(double value) { return std::isfinite(value); }
 
-    Json frame_json(Rect const& frame)
-    {
-        return Json { { "x", frame.x }, { "y", frame.y }, { "width", frame.width }, { "height", frame.height } };
-    }
+Json frame_json(Rect const& frame)
+{
+    return Json { { "x", frame.x }, { "y", frame.y }, { "width", frame.width }, { "height", frame.height } };
+}
 
-    Json insets_json(EdgeInsets const& insets)
-    {
-        return Json { { "top", insets.top }, { "left", insets.left }, { "bottom", insets.bottom },
-            { "right", insets.right } };
-    }
+Json insets_json(EdgeInsets const& insets)
+{
+    return Json { { "top", insets.top }, { "left", insets.left }, { "bottom", insets.bottom },
+        { "right", insets.right } };
+}
 
 } // namespace
 

@@ -12,10 +12,7 @@ std::string_view json_name(AppLanguage value) { return APP_LANGUAGE_NAMES.at(sta
 
 namespace {
 
-    uint32_t at_least_one_at_most(uint32_t value, uint32_t maximum)
-    {
-        return value == 0 ? 1 : std::min(value, maximum);
-    }
+uint32_t at_least_one_at_most(uint32_t value, uint32_t maximum) { return value == 0 ? 1 : std::min(value, maximum); }
 
 } // namespace
 

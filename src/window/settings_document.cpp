@@ -9,60 +9,60 @@ namespace tindrel::window {
 
 namespace {
 
-    // Where the nesting first passes the limit, as 1-based line and column; nothing when it never does.
-    std::optional<std::pair<size_t, size_t>> too_deep_at(std::string_view text)
-    {
-        size_t depth = 0;
-        size_t line = 1;
-        size_t column = 0;
-        bool in_string = false;
-        bool escaped = false;
-        for (char c : text) {
-            ++column;
-            if (c == '\n') {
-                ++line;
-                column = 0;
-            }
-            if (in_string) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    in_string = false;
-                continue;
-            }
-            switch (c) {
-            case '"':
-                in_string = true;
-                break;
-            case '[':
-            case '{':
-                if (++depth > SETTINGS_MAX_NESTING)
-                    return std::pair { line, column };
-                break;
-            case ']':
-            case '}':
-                if (depth > 0)
-                    --depth;
-                break;
-            default:
-                break;
-            }
+// Where the nesting first passes the limit, as 1-based line and column; nothing when it never does.
+std::optional<std::pair<size_t, size_t>> too_deep_at(std::string_view text)
+{
+    size_t depth = 0;
+    size_t line = 1;
+    size_t column = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        ++column;
+        if (c == '\n') {
+            ++line;
+            column = 0;
         }
-        return std::nullopt;
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > SETTINGS_MAX_NESTING)
+                return std::pair { line, column };
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
     }
+    return std::nullopt;
+}
 
-    // nlohmann prefixes its messages with an exception id; the reader's text starts after it.
-    std::string without_exception_id(char const* what)
-    {
-        std::string_view text(what);
-        if (text.starts_with("[json.exception.")) {
-            if (auto end = text.find("] "); end != std::string_view::npos)
-                text.remove_prefix(end + 2);
-        }
-        return std::string(text);
+// nlohmann prefixes its messages with an exception id; the reader's text starts after it.
+std::string without_exception_id(char const* what)
+{
+    std::string_view text(what);
+    if (text.starts_with("[json.exception.")) {
+        if (auto end = text.find("] "); end != std::string_view::npos)
+            text.remove_prefix(end + 2);
     }
+    return std::string(text);
+}
 
 } // namespace
 

@@ -15,69 +15,69 @@ Guarded<SettingsFileAccess> SETTINGS_IO_LOCK;
 
 namespace {
 
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
 
-    std::string os_error_text(int code) { return std::system_category().message(code); }
+std::string os_error_text(int code) { return std::system_category().message(code); }
 
-    // A path whose status cannot be read counts as absent.
-    bool exists_quietly(fs::path const& path)
-    {
-        std::error_code ignored;
-        return fs::exists(path, ignored);
-    }
+// A path whose status cannot be read counts as absent.
+bool exists_quietly(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
 
-    Result<std::string> read_whole_file(fs::path const& path)
-    {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return Err(os_error_text(errno));
-        std::string text;
-        char buffer[16384];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                int code = errno;
-                ::close(fd);
-                return Err(os_error_text(code));
-            }
-            if (got == 0)
-                break;
-            text.append(buffer, static_cast<size_t>(got));
+Result<std::string> read_whole_file(fs::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Err(os_error_text(errno));
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            ::close(fd);
+            return Err(os_error_text(code));
         }
-        ::close(fd);
-        if (!is_valid_utf8(text))
-            return Err("stream did not contain valid UTF-8");
-        return text;
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
     }
+    ::close(fd);
+    if (!is_valid_utf8(text))
+        return Err("stream did not contain valid UTF-8");
+    return text;
+}
 
-    bool write_all(int fd, std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote < 0)
-                return false;
-            bytes.remove_prefix(static_cast<size_t>(wrote));
-        }
-        return true;
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
     }
+    return true;
+}
 
-    std::unexpected<std::string> parse_failure(fs::path const& path, std::string const& reason)
-    {
-        return Err("Failed to parse settings " + path.string() + ": " + reason);
-    }
+std::unexpected<std::string> parse_failure(fs::path const& path, std::string const& reason)
+{
+    return Err("Failed to parse settings " + path.string() + ": " + reason);
+}
 
-    // The merge and write that store a record, under a lock the caller holds.
-    Result<void> store_unlocked(fs::path const& path, AppSettings const& settings)
-    {
-        auto merged = merge_settings_with_existing(path, settings);
-        if (!merged)
-            return Err(std::move(merged.error()));
-        return write_json_atomically(path, *merged);
-    }
+// The merge and write that store a record, under a lock the caller holds.
+Result<void> store_unlocked(fs::path const& path, AppSettings const& settings)
+{
+    auto merged = merge_settings_with_existing(path, settings);
+    if (!merged)
+        return Err(std::move(merged.error()));
+    return write_json_atomically(path, *merged);
+}
 
 } // namespace
 
