@@ -234,6 +234,9 @@ TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by
         { "a wrong type", settings_text("desktop", R"(, "petSpeed": "fast", "keep": [1])"),
             "invalid type: string \"fast\", expected u32", true },
         { "a missing key", R"({"focusMinutes": 25, "keep": [1]})", "missing field `shortBreakMinutes`", true },
+        { "a wrong type and an older species",
+            settings_text("desktop", R"(, "petSpecies": "turtle", "petSpeed": -4, "keep": 1)"),
+            "invalid value: integer `-4`, expected u32", true },
         { "too deep", "{\"keep\": " + std::string(200, '[') + std::string(200, ']') + "}",
             "parse error at line 1, column 137: nesting deeper than 128 levels", false },
     };
@@ -250,6 +253,7 @@ TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by
         ASSERT_TRUE(store(saved)) << c.name;
         auto stored = Json::parse(slurp(file));
         EXPECT_EQ(stored.size(), c.object ? 17u : 16u) << c.name;
+        EXPECT_EQ(stored["petSpecies"], "tomato") << c.name;
         EXPECT_EQ(stored["petSpeed"], 70) << c.name;
         EXPECT_EQ(stored.contains("keep"), c.object) << c.name;
         EXPECT_EQ(load_app_settings(*app)->pet_speed, 70u) << c.name;
