@@ -478,6 +478,7 @@ int run_with_poisoned_lock(AppHandle& app, fs::path const& file, std::string con
 TEST_F(SettingsStore, poisoned_lock_refuses_every_later_operation)
 {
     put(file, settings_text("lawn"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         std::_Exit(run_with_poisoned_lock(*app, file, settings_text("lawn"))), ::testing::ExitedWithCode(0), "");
 }
