@@ -97,6 +97,9 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     bootstrap.setSourceCode(*script_source);
     page->scripts().insert(bootstrap);
     view->setPage(page);
+    // A page counts as visible until its view is first shown; a hidden window's page must not keep
+    // painting at full rate.
+    page->setVisible(false);
 
     std::weak_ptr<QtWindow> weak = window;
     view->on_activation = [weak, focus_changed = services.focus_changed](bool active) {
