@@ -135,6 +135,7 @@ async function main() {
           label: window.__TINDREL_IPC__.label,
           kind: new URLSearchParams(location.search).get("window"),
           origin: location.origin,
+          navigationStartMs: performance.timeOrigin,
           loadedAtMs: performance.timeOrigin + (navigation ? navigation.loadEventEnd : performance.now()),
         };
       });
@@ -190,7 +191,11 @@ async function main() {
       pet.evaluate(() => window.__smokeEvents.find(([name]) => name === "smoke:ping")), 5000).catch(() => null);
     check(received && JSON.parse(received[1]).n === 1, "the emitted event reaches another window");
 
-    // settings_open shows the settings window after answering.
+    // settings_open shows the settings window after answering, and the window hears that it has focus.
+    await settings.evaluate(() => {
+      window.__smokeEvents = [];
+      window.__TINDREL_IPC__.subscribe((name, payload) => window.__smokeEvents.push([name, payload]));
+    });
     const opened = await settings.evaluate(() => window.__TINDREL_IPC__.request("settings_open", "{}"));
     check(opened === "null", "settings_open answers null");
     // (Attaching Playwright makes every page report itself visible, so the X server is asked instead.)
@@ -201,10 +206,18 @@ async function main() {
     check(JSON.stringify(titles) === JSON.stringify(["Tindrel Settings"]), "settings_open shows the settings window only",
       titles.join(", "));
 
+    const focused = await until("the focus change", () =>
+      settings.evaluate(() => window.__smokeEvents.find(([name]) => name === "framework:focus-changed")), 5000)
+      .catch(() => null);
+    check(focused && JSON.stringify(JSON.parse(focused[1])) === JSON.stringify({ label: "settings", focused: true }),
+      "the settings page hears framework:focus-changed", JSON.stringify(focused));
+
     await sleep(500);
     const memory = processTree(PROGRAM_PID).map(memoryKiB).filter(Boolean);
     const total = (key) => memory.reduce((sum, entry) => sum + entry[key], 0);
-    console.log(`start-up to four loaded pages: ${Math.round(startupMs)} ms`);
+    const firstNavigationMs = Math.min(...[...byLabel.values()].map(({ facts }) => facts.navigationStartMs)) - START_MS;
+    console.log(`start-up to four loaded pages: ${Math.round(startupMs)} ms ` +
+      `(first page navigation began at ${Math.round(firstNavigationMs)} ms)`);
     console.log(`memory of ${memory.length} processes: RSS ${(total("rss") / 1024).toFixed(1)} MiB, ` +
       `PSS ${(total("pss") / 1024).toFixed(1)} MiB`);
     for (const entry of memory)

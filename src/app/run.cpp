@@ -75,6 +75,12 @@ int run(int argc, char** argv)
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // Every page comes from the program's own origin, so one renderer process can hold them all; that
+    // saves about a renderer's worth of memory for each window beyond the first.
+    QByteArray chromium_flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!chromium_flags.contains("--process-per-site"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (chromium_flags + " --process-per-site").trimmed());
+
     context::AppContext context = build_context_or_exit();
 
     framework::register_app_scheme();
