@@ -1,6 +1,7 @@
 #include "app/command_inputs.h"
 
 #include "framework/text.h"
+
 #include <limits>
 
 namespace tindrel::app {

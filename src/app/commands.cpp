@@ -1,13 +1,13 @@
 #include "app/commands.h"
 
 #include "app/command_inputs.h"
+#include "framework/text.h"
 #include "timer/commands.h"
 #include "window/activity.h"
 #include "window/settings_window.h"
 
 #include <algorithm>
 #include <array>
-#include "framework/text.h"
 
 namespace tindrel::app {
 

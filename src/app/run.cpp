@@ -101,7 +101,11 @@ int run(int argc, char** argv)
         if (auto setup = setup_app(*app); !setup)
             fatal(setup_failure_message(setup.error()));
     });
-    return application.exec();
+    int const status = application.exec();
+    // Worker threads are never stopped and may still post or emit; tearing Qt and the web engine down
+    // under them gains nothing, so the process ends here with the loop's status.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 } // namespace tindrel::app

@@ -1,7 +1,8 @@
 #include "context/identity.h"
 
-#include <charconv>
 #include "framework/text.h"
+
+#include <charconv>
 
 namespace tindrel::context {
 

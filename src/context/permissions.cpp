@@ -1,8 +1,9 @@
 #include "context/permissions.h"
 
+#include "framework/text.h"
+
 #include <algorithm>
 #include <array>
-#include "framework/text.h"
 
 namespace tindrel::context {
 

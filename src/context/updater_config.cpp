@@ -1,9 +1,9 @@
 #include "context/updater_config.h"
 
 #include "context/build_config.h"
+#include "framework/text.h"
 
 #include <algorithm>
-#include "framework/text.h"
 
 namespace tindrel::context {
 

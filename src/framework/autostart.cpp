@@ -2,8 +2,8 @@
 
 #include "context/identity.h"
 #include "framework/paths.h"
-
 #include "framework/text.h"
+
 #include <fstream>
 #include <system_error>
 #include <unistd.h>

@@ -1,7 +1,8 @@
 #include "framework/paths.h"
 
-#include <cstdlib>
 #include "framework/text.h"
+
+#include <cstdlib>
 
 namespace tindrel::framework {
 

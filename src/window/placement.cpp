@@ -1,7 +1,8 @@
 #include "window/placement.h"
 
-#include <algorithm>
 #include "framework/text.h"
+
+#include <algorithm>
 #include <ranges>
 
 namespace tindrel::window {

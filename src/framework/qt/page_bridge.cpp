@@ -27,8 +27,13 @@ constexpr char const* SHIM = R"JS(
   var bridge = null;
   var waiting = [];
   var handlers = [];
-  function withBridge(task) { if (bridge) task(bridge); else waiting.push(task); }
-  new QWebChannel(qt.webChannelTransport, function (channel) {
+  var broken = null;
+  function withBridge(task, fail) {
+    if (bridge) task(bridge); else if (broken) fail(broken); else waiting.push(task);
+  }
+  if (typeof qt === "undefined" || !qt.webChannelTransport) {
+    broken = "the native channel of this window is unavailable";
+  } else new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.tindrel;
     bridge.event.connect(function (name, payloadJson) {
       handlers.slice().forEach(function (handler) {
@@ -45,7 +50,7 @@ constexpr char const* SHIM = R"JS(
           b.request(String(operation), String(argsJson), function (reply) {
             if (reply && reply.ok) resolve(reply.text); else reject(reply ? reply.text : "no reply");
           });
-        });
+        }, reject);
       });
     },
     subscribe: function (handler) { if (typeof handler === "function") handlers.push(handler); }
