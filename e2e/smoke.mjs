@@ -203,8 +203,8 @@ async function main() {
       const shown = shownWindowTitles();
       return shown.length > 0 && shown;
     }, 5000).catch(() => []);
-    check(JSON.stringify(titles) === JSON.stringify(["Tindrel Settings"]), "settings_open shows the settings window only",
-      titles.join(", "));
+    check(JSON.stringify(titles) === JSON.stringify(["Tindrel Settings"]),
+      "settings_open shows the settings window only", titles.join(", "));
 
     const focused = await until("the focus change", () =>
       settings.evaluate(() => window.__smokeEvents.find(([name]) => name === "framework:focus-changed")), 5000)
@@ -214,14 +214,13 @@ async function main() {
 
     await sleep(500);
     const memory = processTree(PROGRAM_PID).map(memoryKiB).filter(Boolean);
+    const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
     const total = (key) => memory.reduce((sum, entry) => sum + entry[key], 0);
     const firstNavigationMs = Math.min(...[...byLabel.values()].map(({ facts }) => facts.navigationStartMs)) - START_MS;
     console.log(`start-up to four loaded pages: ${Math.round(startupMs)} ms ` +
       `(first page navigation began at ${Math.round(firstNavigationMs)} ms)`);
-    console.log(`memory of ${memory.length} processes: RSS ${(total("rss") / 1024).toFixed(1)} MiB, ` +
-      `PSS ${(total("pss") / 1024).toFixed(1)} MiB`);
-    for (const entry of memory)
-      console.log(`  ${entry.pid} ${entry.name}: RSS ${(entry.rss / 1024).toFixed(1)} MiB, PSS ${(entry.pss / 1024).toFixed(1)} MiB`);
+    console.log(`memory of ${memory.length} processes: RSS ${mib(total("rss"))}, PSS ${mib(total("pss"))}`);
+    for (const entry of memory) console.log(`  ${entry.pid} ${entry.name}: RSS ${mib(entry.rss)}, PSS ${mib(entry.pss)}`);
   } finally {
     await browser.close().catch(() => {});
     proxy.close();

@@ -13,7 +13,8 @@ namespace tindrel::app {
 
 namespace {
 
-using Handler = Result<Json> (*)(CommandInputs&);
+using In = CommandInputs;
+using Handler = Result<Json> (*)(In&);
 
 struct Command {
     std::string_view name;
@@ -31,22 +32,22 @@ timer::TimerState& state(CommandInputs& in) { return in.app().timer_state(); }
 // One line a command. Inputs are gathered in the order the command takes them; a FIXME entry names
 // the inputs its command will take.
 constexpr std::array<Command, 26> COMMANDS = { {
-    { "timer_get_state", [](CommandInputs& in) { return in.run([&] { return timer::timer_get_state(state(in)); }); } },
-    { "timer_start", [](CommandInputs& in) { return in.run([&] { return timer::timer_start(in.app(), state(in)); }); } },
-    { "timer_pause", [](CommandInputs& in) { return in.run([&] { return timer::timer_pause(in.app(), state(in)); }); } },
-    { "timer_resume", [](CommandInputs& in) { return in.run([&] { return timer::timer_resume(in.app(), state(in)); }); } },
-    { "timer_reset", [](CommandInputs& in) { return in.run([&] { return timer::timer_reset(in.app(), state(in)); }); } },
-    { "timer_skip", [](CommandInputs& in) { return in.run([&] { return timer::timer_skip(in.app(), state(in)); }); } },
+    { "timer_get_state", [](In& in) { return in.run([&] { return timer::timer_get_state(state(in)); }); } },
+    { "timer_start", [](In& in) { return in.run([&] { return timer::timer_start(in.app(), state(in)); }); } },
+    { "timer_pause", [](In& in) { return in.run([&] { return timer::timer_pause(in.app(), state(in)); }); } },
+    { "timer_resume", [](In& in) { return in.run([&] { return timer::timer_resume(in.app(), state(in)); }); } },
+    { "timer_reset", [](In& in) { return in.run([&] { return timer::timer_reset(in.app(), state(in)); }); } },
+    { "timer_skip", [](In& in) { return in.run([&] { return timer::timer_skip(in.app(), state(in)); }); } },
     { "settings_get", not_available_yet }, // FIXME: app; the settings file store
-    { "settings_open", [](CommandInputs& in) { return in.run([&] { return window::settings_open(in.app()); }); } },
+    { "settings_open", [](In& in) { return in.run([&] { return window::settings_open(in.app()); }); } },
     { "settings_save", not_available_yet }, // FIXME: app, timer state, settings (AppSettings via in.value_with)
     { "update_open", not_available_yet }, // FIXME: requesting window, app, manual (in.boolean)
     { "update_show", not_available_yet }, // FIXME: requesting window, app
     { "update_hide", not_available_yet }, // FIXME: requesting window, app
     { "update_set_title", not_available_yet }, // FIXME: requesting window, app, title (in.text)
     { "update_take_request", not_available_yet }, // FIXME: requesting window, update request state
-    { "activity_open", [](CommandInputs& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
-    { "activity_hide", [](CommandInputs& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
+    { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
+    { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
     { "notch_geometry", not_available_yet }, // FIXME: no inputs; never fails once built
     { "notch_window_ready", not_available_yet }, // FIXME: app
     { "appearance_get", not_available_yet }, // FIXME: no inputs

@@ -63,7 +63,8 @@ std::span<WindowTableEntry const> window_table()
 WindowTableEntry const* find_window_entry(std::string_view label)
 {
     auto table = window_table();
-    auto found = std::ranges::find_if(table, [&](WindowTableEntry const& entry) { return entry.config.label == label; });
+    auto found
+        = std::ranges::find_if(table, [&](WindowTableEntry const& entry) { return entry.config.label == label; });
     return found == table.end() ? nullptr : &*found;
 }
 
