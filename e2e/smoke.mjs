@@ -57,16 +57,21 @@ async function until(what, probe, timeoutMs = 30000) {
 }
 
 // Titles of the program's windows that the X server shows right now.
+function x11(tool, args) {
+  try {
+    return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding: "utf8" }).trim();
+  } catch {
+    return ""; // xdotool exits non-zero when nothing matches
+  }
+}
+
+function shownWindows() {
+  const ids = x11("xdotool", ["search", "--onlyvisible", "--name", "^Tindrel"]).split("\n").filter(Boolean);
+  return ids.map((id) => ({ id, title: x11("xdotool", ["getwindowname", id]) }));
+}
+
 function shownWindowTitles() {
-  const run = (args) => {
-    try {
-      return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY }, encoding: "utf8" }).trim();
-    } catch {
-      return ""; // xdotool exits non-zero when nothing matches
-    }
-  };
-  const ids = run(["search", "--onlyvisible", "--name", "^Tindrel"]).split("\n").filter(Boolean);
-  return ids.map((id) => run(["getwindowname", id])).filter(Boolean).sort();
+  return shownWindows().map(({ title }) => title).filter(Boolean).sort();
 }
 
 function processAlive(pid) {
@@ -205,6 +210,10 @@ async function main() {
     }, 5000).catch(() => []);
     check(JSON.stringify(titles) === JSON.stringify(["Tindrel Settings"]),
       "settings_open shows the settings window only", titles.join(", "));
+
+    const settingsWindow = shownWindows().find(({ title }) => title === "Tindrel Settings");
+    const states = settingsWindow ? x11("xprop", ["-id", settingsWindow.id, "_NET_WM_STATE"]) : "";
+    check(/_NET_WM_STATE_SKIP_TASKBAR/.test(states), "the shown settings window stays out of the taskbar", states);
 
     const focused = await until("the focus change", () =>
       settings.evaluate(() => window.__smokeEvents.find(([name]) => name === "framework:focus-changed")), 5000)
