@@ -1,0 +1,86 @@
+#include "app/commands.h"
+
+#include "app/command_inputs.h"
+#include "framework/text.h"
+#include "timer/commands.h"
+#include "window/activity.h"
+#include "window/settings_window.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tindrel::app {
+
+namespace {
+
+using In = CommandInputs;
+using Handler = Result<Json> (*)(In&);
+
+struct Command {
+    std::string_view name;
+    Handler handler;
+};
+
+// Answer of a command whose behaviour is not part of the program yet.
+Result<Json> not_available_yet(CommandInputs& in)
+{
+    return in.run([&]() -> Result<void> { return Err(format_text("Command {} is not available yet", in.command())); });
+}
+
+timer::TimerState& state(CommandInputs& in) { return in.app().timer_state(); }
+
+// One line a command. Inputs are gathered in the order the command takes them; a FIXME entry names
+// the inputs its command will take.
+constexpr std::array<Command, 26> COMMANDS = { {
+    { "timer_get_state", [](In& in) { return in.run([&] { return timer::timer_get_state(state(in)); }); } },
+    { "timer_start", [](In& in) { return in.run([&] { return timer::timer_start(in.app(), state(in)); }); } },
+    { "timer_pause", [](In& in) { return in.run([&] { return timer::timer_pause(in.app(), state(in)); }); } },
+    { "timer_resume", [](In& in) { return in.run([&] { return timer::timer_resume(in.app(), state(in)); }); } },
+    { "timer_reset", [](In& in) { return in.run([&] { return timer::timer_reset(in.app(), state(in)); }); } },
+    { "timer_skip", [](In& in) { return in.run([&] { return timer::timer_skip(in.app(), state(in)); }); } },
+    { "settings_get", not_available_yet }, // FIXME: app; the settings file store
+    { "settings_open", [](In& in) { return in.run([&] { return window::settings_open(in.app()); }); } },
+    { "settings_save", not_available_yet }, // FIXME: app, timer state, settings (AppSettings via in.value_with)
+    { "update_open", not_available_yet }, // FIXME: requesting window, app, manual (in.boolean)
+    { "update_show", not_available_yet }, // FIXME: requesting window, app
+    { "update_hide", not_available_yet }, // FIXME: requesting window, app
+    { "update_set_title", not_available_yet }, // FIXME: requesting window, app, title (in.text)
+    { "update_take_request", not_available_yet }, // FIXME: requesting window, update request state
+    { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
+    { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
+    { "notch_geometry", not_available_yet }, // FIXME: no inputs; never fails once built
+    { "notch_window_ready", not_available_yet }, // FIXME: app
+    { "appearance_get", not_available_yet }, // FIXME: no inputs
+    { "notification_get_status", not_available_yet }, // FIXME: no inputs
+    { "focus_session_save", not_available_yet }, // FIXME: app, startedAt, endedAt (text), durationSeconds (u32)
+    { "focus_daily_summary", not_available_yet }, // FIXME: app, date (text)
+    { "focus_heatmap", not_available_yet }, // FIXME: app, startDate, endDate (text)
+    { "focus_hourly_summary", not_available_yet }, // FIXME: app, startDate, endDate (text)
+    { "focus_streak", not_available_yet }, // FIXME: app, today (text)
+    { "focus_statistics", not_available_yet }, // FIXME: app, today (text)
+} };
+
+constexpr std::array<std::string_view, 26> NAMES = [] {
+    std::array<std::string_view, 26> names {};
+    for (size_t i = 0; i < COMMANDS.size(); ++i)
+        names[i] = COMMANDS[i].name;
+    return names;
+}();
+
+} // namespace
+
+bool dispatch_command(AppHandle& app, CommandCall const& call)
+{
+    auto found = std::ranges::find(COMMANDS, call.name, &Command::name);
+    if (found == COMMANDS.end())
+        return false;
+    CommandInputs inputs(app, found->name, call.args, call.window_label);
+    call.respond(found->handler(inputs));
+    return true;
+}
+
+std::string command_not_found(std::string_view name) { return format_text("Command {} not found", name); }
+
+std::span<std::string_view const> command_names() { return NAMES; }
+
+} // namespace tindrel::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "framework/app_handle.h"
+#include "framework/json.h"
+#include "framework/result.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tindrel::app {
+
+// One call from a page: the command's name, its JSON arguments, the calling window's label, and the
+// responder that answers the page exactly once.
+struct CommandCall {
+    std::string_view name;
+    Json const& args;
+    std::string_view window_label;
+    std::function<void(Result<Json>)> respond;
+};
+
+// Runs the named command and answers through `respond`. Answers false, without responding, when the
+// name is none of the 26 commands (compared exactly, case included).
+bool dispatch_command(AppHandle& app, CommandCall const& call);
+
+// What the page receives for a name outside the table.
+std::string command_not_found(std::string_view name);
+
+// The 26 command names, in the table's order.
+std::span<std::string_view const> command_names();
+
+} // namespace tindrel::app

@@ -1,0 +1,108 @@
+#include "framework/autostart.h"
+
+#include "context/identity.h"
+#include "framework/paths.h"
+#include "framework/text.h"
+
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace tindrel::framework {
+
+namespace {
+
+// The Exec key takes the path as one quoted argument: inside the quotes ", `, $ and \ get a backslash,
+// and the key's string escaping doubles every backslash once more (so \ becomes four of them); % starts
+// a field code, so it is doubled.
+Result<std::string> exec_argument(std::string const& path)
+{
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return Err(format_text("cannot start {} at login: its path holds a control character", path));
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += "\\\\";
+        if (c == '\\')
+            quoted += "\\";
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+Result<Autostart> Autostart::for_current_user()
+{
+    auto config = user_config_home();
+    if (!config)
+        return Err(config.error());
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return Err(format_text("cannot find the program's own executable: {}", error.message()));
+    return Autostart(*config / "autostart", executable);
+}
+
+Result<bool> Autostart::is_enabled() const
+{
+    std::error_code error;
+    bool const exists = std::filesystem::exists(m_entry, error);
+    if (error)
+        return Err(format_text("cannot read {}: {}", m_entry.string(), error.message()));
+    return exists;
+}
+
+Result<std::string> Autostart::desktop_entry() const
+{
+    auto exec = exec_argument(m_executable.string());
+    if (!exec)
+        return Err(exec.error());
+    return format_text("[Desktop Entry]\nType=Application\nName={}\nComment={}\nExec={}\nTerminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n",
+        context::PRODUCT_NAME, context::PACKAGE_DESCRIPTION, *exec);
+}
+
+Result<void> Autostart::enable() const
+{
+    auto text = desktop_entry();
+    if (!text)
+        return Err(text.error());
+    std::error_code error;
+    std::filesystem::create_directories(m_entry.parent_path(), error);
+    if (error)
+        return Err(format_text("cannot create {}: {}", m_entry.parent_path().string(), error.message()));
+
+    // Written beside the entry and renamed over it, so a half-written entry is never picked up.
+    auto temporary = m_entry;
+    temporary += format_text(".{}.tmp", ::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << *text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, error);
+            return Err(format_text("cannot write {}", temporary.string()));
+        }
+    }
+    std::filesystem::rename(temporary, m_entry, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return Err(format_text("cannot write {}: {}", m_entry.string(), error.message()));
+    }
+    return {};
+}
+
+Result<void> Autostart::disable() const
+{
+    std::error_code error;
+    std::filesystem::remove(m_entry, error);
+    if (error)
+        return Err(format_text("cannot remove {}: {}", m_entry.string(), error.message()));
+    return {};
+}
+
+} // namespace tindrel::framework

@@ -1,0 +1,82 @@
+#include "framework/page_requests.h"
+
+#include "app/commands.h"
+#include "context/identity.h"
+#include "context/permissions.h"
+
+#include "framework/text.h"
+
+namespace tindrel::framework {
+
+namespace {
+
+std::string not_available_yet(std::string_view operation) { return format_text("{} is not available yet", operation); }
+
+} // namespace
+
+Result<std::string> PageRequests::handle(std::string_view label, std::string_view operation, std::string_view args_json)
+{
+    Json args = Json::parse(args_json, nullptr, false);
+    if (args.is_discarded())
+        return Err(format_text("the arguments of {} are not valid JSON", operation));
+
+    if (operation.starts_with(context::FRAMEWORK_OPERATION_PREFIX)) {
+        if (auto allowed = context::check_framework_permission(label, operation, args); !allowed)
+            return Err(allowed.error());
+        return framework_operation(label, operation, args);
+    }
+
+    std::optional<Result<Json>> answer;
+    app::CommandCall call { operation, args, label, [&](Result<Json> result) { answer = std::move(result); } };
+    if (!app::dispatch_command(m_app, call) || !answer)
+        return Err(app::command_not_found(operation));
+    if (!*answer)
+        return Err(answer->error());
+    return (*answer)->dump();
+}
+
+Result<std::string> PageRequests::framework_operation(
+    std::string_view label, std::string_view operation, Json const& args)
+{
+    (void)label;
+    if (operation == context::OP_EMIT) {
+        if (!args.is_object() || !args.contains("event") || !args["event"].is_string()
+            || args["event"].get_ref<std::string const&>().empty())
+            return Err(format_text("{} needs an event name", operation));
+        Json const payload = args.contains("payload") ? args["payload"] : Json(nullptr);
+        if (auto emitted = m_app.emit_all(args["event"].get<std::string>(), payload); !emitted)
+            return Err(emitted.error());
+        return std::string("null");
+    }
+    if (operation == context::OP_APP_VERSION)
+        return Json(context::VERSION_TEXT).dump();
+    if (operation == context::OP_AUTOSTART_IS_ENABLED || operation == context::OP_AUTOSTART_ENABLE
+        || operation == context::OP_AUTOSTART_DISABLE)
+        return autostart(operation);
+    if (operation == context::OP_OPEN_URL) {
+        // The one allowed URL names macOS's notification settings; Linux has no such per-program pane.
+        return Err(format_text("{} cannot be opened on Linux: there is no notification settings pane for a single "
+                               "program; use your desktop's notification settings",
+            args["url"].get<std::string>()));
+    }
+    return Err(not_available_yet(operation));
+}
+
+Result<std::string> PageRequests::autostart(std::string_view operation)
+{
+    Autostart const* service = m_autostart ? m_autostart() : nullptr;
+    if (!service)
+        return Err("launch at login is not set up");
+    if (operation == context::OP_AUTOSTART_IS_ENABLED) {
+        auto enabled = service->is_enabled();
+        if (!enabled)
+            return Err(enabled.error());
+        return Json(*enabled).dump();
+    }
+    auto changed = operation == context::OP_AUTOSTART_ENABLE ? service->enable() : service->disable();
+    if (!changed)
+        return Err(changed.error());
+    return std::string("null");
+}
+
+} // namespace tindrel::framework

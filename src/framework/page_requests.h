@@ -1,0 +1,40 @@
+#pragma once
+
+#include "framework/app_handle.h"
+#include "framework/autostart.h"
+#include "framework/result.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tindrel::framework {
+
+inline constexpr std::string_view FOCUS_CHANGED_EVENT = "framework:focus-changed";
+
+// Answers the requests of every page: the program's commands by name, and the framework's own
+// "framework:<name>" operations after checking them against the calling window's permission sets.
+// The calling window is whichever window the request came through, never what the page says it is.
+class PageRequests final {
+public:
+    // The launch-at-login service once it is registered; nullptr before.
+    using AutostartSource = std::function<Autostart const*()>;
+
+    PageRequests(AppHandle& app, AutostartSource autostart)
+        : m_app(app)
+        , m_autostart(std::move(autostart))
+    {
+    }
+
+    // The result as JSON text, or the error text the page's promise is rejected with.
+    Result<std::string> handle(std::string_view label, std::string_view operation, std::string_view args_json);
+
+private:
+    Result<std::string> framework_operation(std::string_view label, std::string_view operation, Json const& args);
+    Result<std::string> autostart(std::string_view operation);
+
+    AppHandle& m_app;
+    AutostartSource m_autostart;
+};
+
+} // namespace tindrel::framework

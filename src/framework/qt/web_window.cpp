@@ -1,0 +1,259 @@
+#include "framework/qt/web_window.h"
+
+#include "framework/appkit_coordinates.h"
+#include "framework/qt/scheme_handler.h"
+#include "framework/qt/x11_window_state.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace tindrel::framework {
+
+namespace {
+
+Rect primary_frame()
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    QRect const g = primary->geometry();
+    return { double(g.x()), double(g.y()), double(g.width()), double(g.height()) };
+}
+
+} // namespace
+
+bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
+{
+    return url.scheme() == APP_SCHEME && url.host() == APP_HOST;
+}
+
+void WebView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && on_activation)
+        on_activation(isActiveWindow());
+    QWebEngineView::changeEvent(event);
+}
+
+void WebView::closeEvent(QCloseEvent* event)
+{
+    if (on_close_request && on_close_request()) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::closeEvent(event);
+}
+
+Result<std::shared_ptr<QtWindow>> QtWindow::create(
+    WindowConfig const& config, bool transparent_background, WebWindowServices const& services)
+{
+    auto script_source = page_bootstrap_script(QString::fromStdString(config.label));
+    if (!script_source)
+        return Err(script_source.error());
+
+    auto window = std::shared_ptr<QtWindow>(new QtWindow(config));
+    auto* view = new WebView();
+    window->m_view = view;
+
+    Qt::WindowFlags flags = Qt::Window;
+    if (!config.decorations)
+        flags |= Qt::FramelessWindowHint;
+    if (config.always_on_top)
+        flags |= Qt::WindowStaysOnTopHint;
+    view->setWindowFlags(flags);
+    view->setWindowTitle(QString::fromStdString(config.title));
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    QSize const size(qRound(config.inner_size.width), qRound(config.inner_size.height));
+    if (config.resizable)
+        view->resize(size);
+    else
+        view->setFixedSize(size);
+    if (config.transparent)
+        view->setAttribute(Qt::WA_TranslucentBackground);
+    if (!config.focus)
+        view->setAttribute(Qt::WA_ShowWithoutActivating);
+
+    auto* page = new AppPage(services.profile, view);
+    if (config.transparent || transparent_background)
+        page->setBackgroundColor(Qt::transparent);
+
+    auto* bridge = new PageBridge(
+        [handle = services.handle_request](std::string_view op, std::string_view args) { return handle(op, args); },
+        page);
+    window->m_bridge = bridge;
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("tindrel"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("tindrel-ipc"));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    bootstrap.setSourceCode(*script_source);
+    page->scripts().insert(bootstrap);
+    view->setPage(page);
+    // A page counts as visible until its view is first shown; a hidden window's page must not keep
+    // painting at full rate.
+    page->setVisible(false);
+
+    std::weak_ptr<QtWindow> weak = window;
+    view->on_activation = [weak, focus_changed = services.focus_changed](bool active) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        WindowEvent event { active ? WindowEventKind::Focused : WindowEventKind::Unfocused };
+        self->dispatch(event);
+        if (focus_changed)
+            focus_changed(self->label(), active);
+    };
+    view->on_close_request = [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return false;
+        WindowEvent event { WindowEventKind::CloseRequested };
+        self->dispatch(event);
+        return event.close_prevented;
+    };
+
+    window->m_skip_taskbar = config.skip_taskbar || services.skip_taskbar_everywhere;
+    QString const url = QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url);
+    view->load(QUrl(url));
+    if (config.visible)
+        (void)window->show();
+    return window;
+}
+
+Result<void> QtWindow::alive() const
+{
+    if (!m_view)
+        return Err("the window `" + m_config.label + "` is gone");
+    return {};
+}
+
+void QtWindow::dispatch(WindowEvent& event)
+{
+    // A handler may add handlers; only those present now see this event.
+    auto handlers = m_handlers;
+    for (auto& handler : handlers)
+        handler(event);
+}
+
+Result<void> QtWindow::show()
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    if (m_skip_taskbar && !m_view->isVisible()) {
+        m_view->winId(); // the native window must exist before its state is set
+        x11_set_skip_taskbar(m_view->windowHandle(), true);
+    }
+    m_view->show();
+    if (m_skip_taskbar)
+        x11_set_skip_taskbar(m_view->windowHandle(), true);
+    return {};
+}
+
+Result<void> QtWindow::hide()
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    m_view->hide();
+    return {};
+}
+
+Result<void> QtWindow::set_focus()
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    m_view->raise();
+    m_view->activateWindow();
+    m_view->setFocus(Qt::ActiveWindowFocusReason);
+    return {};
+}
+
+Result<bool> QtWindow::is_visible()
+{
+    if (auto ok = alive(); !ok)
+        return Err(ok.error());
+    return m_view->isVisible();
+}
+
+Result<void> QtWindow::set_position(Point logical_top_left)
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    m_view->move(qRound(logical_top_left.x), qRound(logical_top_left.y));
+    return {};
+}
+
+Result<void> QtWindow::set_size(Size logical)
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    QSize const size(qRound(logical.width), qRound(logical.height));
+    if (m_config.resizable)
+        m_view->resize(size);
+    else
+        m_view->setFixedSize(size);
+    m_config.inner_size = logical;
+    return {};
+}
+
+Result<void> QtWindow::set_always_on_top(bool on_top)
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    bool const was_visible = m_view->isVisible();
+    m_view->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    // Changing a flag re-creates the native window hidden.
+    if (was_visible)
+        (void)show();
+    return {};
+}
+
+Result<void> QtWindow::set_title(std::string const& title)
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    m_view->setWindowTitle(QString::fromStdString(title));
+    m_config.title = title;
+    return {};
+}
+
+void QtWindow::on_window_event(std::function<void(WindowEvent&)> handler) { m_handlers.push_back(std::move(handler)); }
+
+std::optional<Rect> QtWindow::native_frame()
+{
+    if (!m_view)
+        return std::nullopt;
+    QRect const frame = m_view->frameGeometry();
+    return appkit_from_top_down(
+        Rect { double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height()) }, primary_frame());
+}
+
+void QtWindow::set_native_top_left(Point appkit_top_left)
+{
+    if (!m_view)
+        return;
+    Point const top_left = top_down_from_appkit(appkit_top_left, primary_frame());
+    m_view->move(qRound(top_left.x), qRound(top_left.y));
+}
+
+void QtWindow::deliver(QString const& name, QString const& payload_json)
+{
+    if (m_bridge)
+        m_bridge->deliver(name, payload_json);
+}
+
+void QtWindow::set_skip_taskbar(bool skip)
+{
+    m_skip_taskbar = skip;
+    if (m_view && m_view->windowHandle())
+        x11_set_skip_taskbar(m_view->windowHandle(), skip);
+}
+
+} // namespace tindrel::framework

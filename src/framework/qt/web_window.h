@@ -1,0 +1,88 @@
+#pragma once
+
+#include "framework/qt/page_bridge.h"
+#include "framework/window.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace tindrel::framework {
+
+// A page that stays on the program's own scheme: a privileged bridge must never reach a foreign page.
+class AppPage final : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame) override;
+};
+
+// The top-level web view of one window; reports activation changes and close requests.
+class WebView final : public QWebEngineView {
+    Q_OBJECT
+public:
+    using QWebEngineView::QWebEngineView;
+
+    std::function<void(bool active)> on_activation;
+    std::function<bool()> on_close_request; // true keeps the window open
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+struct WebWindowServices {
+    QWebEngineProfile* profile { nullptr };
+    PageBridge::Handler handle_request;
+    std::function<void(std::string const& label, bool focused)> focus_changed;
+    bool skip_taskbar_everywhere { false };
+};
+
+// A web-view window by label, on Qt. Main thread only.
+class QtWindow final : public Window {
+public:
+    static Result<std::shared_ptr<QtWindow>> create(
+        WindowConfig const& config, bool transparent_background, WebWindowServices const& services);
+
+    std::string const& label() const override { return m_config.label; }
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<bool> is_visible() override;
+    Result<void> set_position(Point logical_top_left) override;
+    Result<void> set_size(Size logical) override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<void> set_title(std::string const& title) override;
+    void on_window_event(std::function<void(WindowEvent&)> handler) override;
+    std::optional<Rect> native_frame() override;
+    void set_native_top_left(Point appkit_top_left) override;
+
+    // Events for this window's page (main thread).
+    void deliver(QString const& name, QString const& payload_json);
+    void set_skip_taskbar(bool skip);
+    WebView* view() const { return m_view; }
+
+private:
+    explicit QtWindow(WindowConfig config)
+        : m_config(std::move(config))
+    {
+    }
+    Result<void> alive() const;
+    void dispatch(WindowEvent& event);
+
+    WindowConfig m_config;
+    QPointer<WebView> m_view;
+    QPointer<PageBridge> m_bridge;
+    bool m_skip_taskbar { false };
+    std::vector<std::function<void(WindowEvent&)>> m_handlers;
+};
+
+} // namespace tindrel::framework

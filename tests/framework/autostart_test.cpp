@@ -1,0 +1,79 @@
+#include "framework/autostart.h"
+#include "support/fake_app.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace tindrel::framework {
+namespace {
+
+std::string read(std::filesystem::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct AutostartFixture : ::testing::Test {
+    std::shared_ptr<testing::FakeApp> app = testing::FakeApp::create();
+    std::filesystem::path dir = app->root / "config" / "autostart";
+};
+
+TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
+{
+    Autostart autostart(dir, "/usr/bin/tindrel");
+    EXPECT_EQ(*autostart.is_enabled(), false);
+    ASSERT_TRUE(autostart.enable());
+    EXPECT_EQ(read(dir / "tindrel.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Tindrel\nComment=A menu bar pomodoro companion with a pixel pet.\n"
+        "Exec=\"/usr/bin/tindrel\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(*autostart.is_enabled(), true);
+    ASSERT_TRUE(autostart.enable()) << "enabling twice rewrites the same entry";
+    ASSERT_TRUE(autostart.disable());
+    EXPECT_EQ(*autostart.is_enabled(), false);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left behind";
+}
+
+TEST_F(AutostartFixture, the_exec_line_quotes_every_special_character)
+{
+    struct Case {
+        char const* path;
+        char const* exec;
+    };
+    Case const cases[] = {
+        { "/home/a b/tindrel", R"(Exec="/home/a b/tindrel")" },
+        { "/opt/$HOME/t", R"(Exec="/opt/\\$HOME/t")" },
+        { "/opt/`rm`/t", R"(Exec="/opt/\\`rm\\`/t")" },
+        { "/opt/\"q\"/t", R"(Exec="/opt/\\"q\\"/t")" },
+        { "/opt/back\\slash/t", R"(Exec="/opt/back\\\\slash/t")" },
+        { "/opt/100%u/t", R"(Exec="/opt/100%%u/t")" },
+    };
+    for (Case const& c : cases) {
+        auto entry = Autostart(dir, c.path).desktop_entry();
+        ASSERT_TRUE(entry) << c.path;
+        EXPECT_NE(entry->find(std::string(c.exec) + "\n"), std::string::npos) << *entry;
+    }
+}
+
+TEST_F(AutostartFixture, a_path_with_a_line_break_is_refused_and_nothing_is_written)
+{
+    Autostart autostart(dir, "/opt/evil\nExec=/bin/sh");
+    auto enabled = autostart.enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_NE(enabled.error().find("control character"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "tindrel.desktop"));
+}
+
+TEST_F(AutostartFixture, an_unwritable_place_reports_an_error)
+{
+    std::filesystem::create_directories(app->root / "config");
+    std::ofstream(app->root / "config" / "autostart") << "a file where the folder should be";
+    auto enabled = Autostart(dir, "/usr/bin/tindrel").enable();
+    ASSERT_FALSE(enabled);
+    EXPECT_TRUE(enabled.error().starts_with("cannot ")) << enabled.error();
+}
+
+} // namespace
+} // namespace tindrel::framework

@@ -1,0 +1,108 @@
+#include "framework/page_requests.h"
+#include "support/fake_app.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace tindrel::framework {
+namespace {
+
+using testing::FakeApp;
+
+struct RequestsFixture : ::testing::Test {
+    std::shared_ptr<FakeApp> app = FakeApp::create();
+    std::optional<Autostart> autostart;
+    PageRequests requests { *app, [this]() -> Autostart const* { return autostart ? &*autostart : nullptr; } };
+
+    Result<std::string> request(std::string_view label, std::string_view operation, std::string_view args = "{}")
+    {
+        return requests.handle(label, operation, args);
+    }
+};
+
+TEST_F(RequestsFixture, commands_answer_with_their_json_text)
+{
+    auto state = request("popover", "timer_get_state");
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(*state,
+        R"({"phase":"idle","remainingSeconds":1500,"totalSeconds":1500,"completedFocusSessions":0,"isRunning":false,"isPaused":false})");
+}
+
+TEST_F(RequestsFixture, unknown_commands_and_bad_json_are_refused_with_clear_texts)
+{
+    EXPECT_EQ(request("popover", "Timer_start").error(), "Command Timer_start not found");
+    EXPECT_EQ(request("popover", "timer_start", "{not json").error(), "the arguments of timer_start are not valid JSON");
+    EXPECT_TRUE(app->events.empty());
+}
+
+TEST_F(RequestsFixture, emit_reaches_every_window_with_its_payload)
+{
+    auto emitted = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");
+    ASSERT_TRUE(emitted) << emitted.error();
+    EXPECT_EQ(*emitted, "null");
+    ASSERT_EQ(app->events.size(), 1u);
+    EXPECT_EQ(app->events[0].target, "");
+    EXPECT_EQ(app->events[0].name, "update:availability");
+    EXPECT_EQ(app->events[0].payload, Json::parse(R"({"version":"0.4.0"})"));
+
+    ASSERT_TRUE(request("settings", "framework:emit", R"({"event":"update:availability"})"));
+    EXPECT_EQ(app->events[1].payload, Json(nullptr)) << "a missing payload is null";
+}
+
+TEST_F(RequestsFixture, emit_without_an_event_name_or_with_a_closed_channel_fails)
+{
+    for (char const* args : { "{}", R"({"event":""})", R"({"event":7})", "[]" })
+        EXPECT_EQ(request("settings", "framework:emit", args).error(), "framework:emit needs an event name") << args;
+    app->fail_emit = true;
+    EXPECT_EQ(request("settings", "framework:emit", R"({"event":"x"})").error(), "event channel closed");
+}
+
+TEST_F(RequestsFixture, app_version)
+{
+    EXPECT_EQ(*request("pet", "framework:app-version"), "\"0.3.3\"");
+}
+
+TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens)
+{
+    EXPECT_EQ(request("settings", "framework:window-set-size", R"({"width":10,"height":10})").error(),
+        "framework:window-set-size is not allowed for the window `settings`");
+    EXPECT_EQ(request("popover", "framework:process-restart").error(),
+        "framework:process-restart is not allowed for the window `popover`");
+    EXPECT_EQ(request("activity", "framework:open-url",
+                  R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})")
+                  .error(),
+        "framework:open-url is not allowed for the window `activity`");
+    EXPECT_EQ(request("update", "framework:nope").error(), "Framework operation framework:nope not found");
+}
+
+TEST_F(RequestsFixture, allowed_operations_still_to_come_say_so)
+{
+    for (char const* operation :
+        { "framework:updater-check", "framework:updater-download-and-install", "framework:process-restart" })
+        EXPECT_EQ(request("update", operation).error(), std::string(operation) + " is not available yet");
+}
+
+TEST_F(RequestsFixture, the_notification_settings_link_cannot_be_opened_on_linux)
+{
+    auto opened = request("settings", "framework:open-url",
+        R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})");
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find("cannot be opened on Linux"), std::string::npos) << opened.error();
+}
+
+TEST_F(RequestsFixture, autostart_round_trip_from_a_page)
+{
+    EXPECT_EQ(request("settings", "framework:autostart-is-enabled").error(), "launch at login is not set up");
+
+    autostart.emplace(app->root / "autostart", "/opt/tindrel/tindrel");
+    EXPECT_EQ(*request("settings", "framework:autostart-is-enabled"), "false");
+    EXPECT_EQ(*request("settings", "framework:autostart-enable"), "null");
+    EXPECT_EQ(*request("popover", "framework:autostart-is-enabled"), "true");
+    EXPECT_TRUE(std::filesystem::exists(app->root / "autostart" / "tindrel.desktop"));
+    EXPECT_EQ(*request("settings", "framework:autostart-disable"), "null");
+    EXPECT_EQ(*request("settings", "framework:autostart-is-enabled"), "false");
+    EXPECT_EQ(*request("settings", "framework:autostart-disable"), "null") << "disabling twice is fine";
+}
+
+} // namespace
+} // namespace tindrel::framework
