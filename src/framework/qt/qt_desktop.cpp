@@ -1,6 +1,8 @@
 #include "framework/qt/qt_desktop.h"
 
 #include "framework/appkit_coordinates.h"
+#include "framework/qt/qt_mouse_monitors.h"
+#include "framework/qt/qt_native_panel.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -29,35 +31,14 @@ Screen screen_of(QScreen const& screen, Rect primary)
     return converted;
 }
 
-// FIXME: stands in for a real panel until native panels are built; it only remembers its state.
-class InertPanel final : public NativePanel {
-public:
-    explicit InertPanel(PanelConfig const& config)
-        : m_frame(config.content_rect)
-    {
-    }
-    void set_image(RgbaFrame const&, ImageScaling) override { }
-    Rect frame() const override { return m_frame; }
-    void set_frame(Rect frame) override { m_frame = frame; }
-    void set_frame_top_left(Point top_left) override
-    {
-        m_frame.x = top_left.x;
-        m_frame.y = top_left.y - m_frame.height;
-    }
-    void order_front() override { m_visible = true; }
-    void order_out() override { m_visible = false; }
-    bool is_visible() const override { return m_visible; }
-    void set_alpha(double) override { }
-    void set_ignores_mouse_events(bool) override { }
-    void set_level(int) override { }
-    void on_mouse(std::function<void(NativeMouseEvent const&)>) override { }
-
-private:
-    Rect m_frame;
-    bool m_visible { false };
-};
-
 } // namespace
+
+QtDesktop::QtDesktop()
+    : m_monitors(std::make_unique<QtMouseMonitors>())
+{
+}
+
+QtDesktop::~QtDesktop() = default;
 
 bool QtDesktop::is_main_thread() const
 {
@@ -92,14 +73,25 @@ Point QtDesktop::mouse_location()
 
 std::unique_ptr<NativePanel> QtDesktop::create_panel(PanelConfig const& config)
 {
-    return std::make_unique<InertPanel>(config);
+    return create_qt_native_panel(config);
 }
 
-MouseMonitorId QtDesktop::add_global_mouse_down_monitor(std::function<void()>) { return ++m_next_monitor; }
+MouseMonitorId QtDesktop::add_global_mouse_down_monitor(std::function<void()> handler)
+{
+    return m_monitors->add_global(std::move(handler));
+}
 
-MouseMonitorId QtDesktop::add_local_mouse_down_monitor(std::function<void()>) { return ++m_next_monitor; }
+MouseMonitorId QtDesktop::add_local_mouse_down_monitor(std::function<void()> handler)
+{
+    return m_monitors->add_local(std::move(handler));
+}
 
-void QtDesktop::remove_monitor(MouseMonitorId) { }
+MouseMonitorId QtDesktop::add_local_mouse_down_monitor_with_window(std::function<void(NativeWindowNumber)> handler)
+{
+    return m_monitors->add_local_with_window(std::move(handler));
+}
+
+void QtDesktop::remove_monitor(MouseMonitorId id) { m_monitors->remove(id); }
 
 std::vector<std::string> QtDesktop::preferred_languages()
 {
