@@ -4,6 +4,9 @@
 #include "framework/text.h"
 #include "timer/commands.h"
 #include "window/activity.h"
+#include "window/display_mode.h"
+#include "window/settings_save.h"
+#include "window/settings_store.h"
 #include "window/settings_window.h"
 
 #include <algorithm>
@@ -38,9 +41,13 @@ constexpr std::array<Command, 26> COMMANDS = { {
     { "timer_resume", [](In& in) { return in.run([&] { return timer::timer_resume(in.app(), state(in)); }); } },
     { "timer_reset", [](In& in) { return in.run([&] { return timer::timer_reset(in.app(), state(in)); }); } },
     { "timer_skip", [](In& in) { return in.run([&] { return timer::timer_skip(in.app(), state(in)); }); } },
-    { "settings_get", not_available_yet }, // FIXME: app; the settings file store
+    { "settings_get", [](In& in) { return in.run([&] { return window::settings_get(in.app()); }); } },
     { "settings_open", [](In& in) { return in.run([&] { return window::settings_open(in.app()); }); } },
-    { "settings_save", not_available_yet }, // FIXME: app, timer state, settings (AppSettings via in.value_with)
+    { "settings_save",
+        [](In& in) {
+            auto settings = in.value_with<window::AppSettings>("settings", window::app_settings_from_json);
+            return in.run([&] { return window::settings_save(in.app(), state(in), settings); });
+        } },
     { "update_open", not_available_yet }, // FIXME: requesting window, app, manual (in.boolean)
     { "update_show", not_available_yet }, // FIXME: requesting window, app
     { "update_hide", not_available_yet }, // FIXME: requesting window, app
@@ -49,7 +56,7 @@ constexpr std::array<Command, 26> COMMANDS = { {
     { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
     { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
     { "notch_geometry", not_available_yet }, // FIXME: no inputs; never fails once built
-    { "notch_window_ready", not_available_yet }, // FIXME: app
+    { "notch_window_ready", [](In& in) { return in.run([&] { return window::notch_window_ready(in.app()); }); } },
     { "appearance_get", not_available_yet }, // FIXME: no inputs
     { "notification_get_status", not_available_yet }, // FIXME: no inputs
     { "focus_session_save", not_available_yet }, // FIXME: app, startedAt, endedAt (text), durationSeconds (u32)

@@ -141,7 +141,9 @@ TEST_F(InputsFixture, run_turns_results_into_json_answers)
     EXPECT_EQ(*in.run([]() -> Result<void> { return {}; }), Json(nullptr));
     EXPECT_EQ(*in.run([]() -> Result<std::optional<std::string>> { return std::nullopt; }), Json(nullptr));
     EXPECT_EQ(*in.run([]() -> Result<std::optional<std::string>> { return std::string("manual"); }), Json("manual"));
-    EXPECT_EQ(*in.run([]() -> Result<std::vector<uint32_t>> { return std::vector<uint32_t> { 1, 2 }; }),
+    EXPECT_EQ(*in.run([]() -> Result<std::vector<uint32_t>> {
+        return std::vector<uint32_t> { 1, 2 };
+    }),
         Json::array({ 1, 2 }));
     EXPECT_EQ(in.run([]() -> Result<int> { return Err("disk full"); }).error(), "disk full");
 }

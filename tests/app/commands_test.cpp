@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "support/fake_app.h"
+#include "window/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,9 @@ constexpr std::string_view ALL_COMMANDS[] = { "timer_get_state", "timer_start", 
     "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
 
 // Commands whose behaviour is still to come answer this until they are wired.
-constexpr std::string_view NOT_YET[] = { "settings_get", "settings_save", "update_open", "update_show", "update_hide",
-    "update_set_title", "update_take_request", "notch_geometry", "notch_window_ready", "appearance_get",
-    "notification_get_status", "focus_session_save", "focus_daily_summary", "focus_heatmap", "focus_hourly_summary",
-    "focus_streak", "focus_statistics" };
+constexpr std::string_view NOT_YET[] = { "update_open", "update_show", "update_hide", "update_set_title",
+    "update_take_request", "notch_geometry", "appearance_get", "notification_get_status", "focus_session_save",
+    "focus_daily_summary", "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
 
 struct Answer {
     bool handled { false };
@@ -63,8 +63,8 @@ TEST_F(CommandsFixture, every_command_is_handled_and_answered_exactly_once)
 
 TEST_F(CommandsFixture, names_outside_the_table_are_not_handled_and_not_answered)
 {
-    for (std::string_view name : { "Timer_start", "TIMER_START", "timer_start ", "timer", "", "focus_statistics_x",
-             "framework:emit" }) {
+    for (std::string_view name :
+        { "Timer_start", "TIMER_START", "timer_start ", "timer", "", "focus_statistics_x", "framework:emit" }) {
         Answer const answer = call(name);
         EXPECT_FALSE(answer.handled) << name;
         EXPECT_EQ(answer.responses, 0) << name;
@@ -139,6 +139,32 @@ TEST_F(CommandsFixture, window_commands_without_their_window_fail_with_fixed_tex
     EXPECT_EQ(call("settings_open").result->error(), "Settings window is unavailable");
     EXPECT_EQ(call("activity_open").result->error(), "Activity window is unavailable");
     EXPECT_EQ(call("activity_hide").result->error(), "Activity window is unavailable");
+}
+
+TEST_F(CommandsFixture, settings_save_stores_the_record_it_is_given_and_settings_get_reads_it_back)
+{
+    window::AppSettings settings;
+    settings.focus_minutes = 50;
+    settings.pixel_theme = window::PixelTheme::Neon;
+    Answer const saved = call("settings_save", Json { { "settings", window::to_json(settings) } }, "settings");
+    ASSERT_TRUE(saved.result && *saved.result) << saved.result->error();
+    EXPECT_EQ(**saved.result, window::to_json(settings));
+    EXPECT_EQ(app->timer_state().engine.lock()->focus_seconds, 3000u);
+
+    Answer const read = call("settings_get");
+    ASSERT_TRUE(read.result && *read.result);
+    EXPECT_EQ(**read.result, window::to_json(settings));
+}
+
+TEST_F(CommandsFixture, settings_save_without_a_record_is_rejected_before_it_runs)
+{
+    Answer const missing = call("settings_save");
+    ASSERT_TRUE(missing.result && !*missing.result);
+    EXPECT_TRUE(missing.result->error().starts_with("invalid args `settings` for command `settings_save`: "))
+        << missing.result->error();
+    Answer const wrong = call("settings_save", Json { { "settings", Json { { "focusMinutes", "many" } } } });
+    ASSERT_TRUE(wrong.result && !*wrong.result);
+    EXPECT_TRUE(app->events.empty());
 }
 
 } // namespace
