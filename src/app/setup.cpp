@@ -40,7 +40,7 @@ Result<void> setup_app(AppHandle& app, WorkerStarter const& start_workers)
         auto configured = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
         if (!configured)
             return Err(std::move(configured.error()));
-        if (auto shown = window::apply_display_mode(app, settings.display_mode); !shown)
+        if (auto shown = window::apply_display_mode(app, settings.display_mode, settings); !shown)
             return Err(std::move(shown.error()));
     } else {
         std::fprintf(stderr, "failed to load saved settings: %s\n", loaded.error().c_str());

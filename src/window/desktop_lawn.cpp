@@ -113,12 +113,16 @@ double lawn_pet_hover_opacity(double current, bool pointer_over_pet)
     return target > current ? current + LAWN_PET_FADE_STEP : current - LAWN_PET_FADE_STEP;
 }
 
-Result<void> show_native_desktop_lawn(AppHandle& app)
+Result<void> show_native_desktop_lawn(AppHandle& app, std::optional<AppSettings> const& given)
 {
     NATIVE_DESKTOP_LAWN_VISIBLE.store(true, std::memory_order_release);
     NATIVE_DESKTOP_LAWN_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
-    auto loaded = load_app_settings(app);
-    AppSettings const settings = loaded ? *loaded : AppSettings {}; // unreadable: the defaults, quietly
+    AppSettings settings;
+    if (given) {
+        settings = *given;
+    } else if (auto loaded = load_app_settings(app)) {
+        settings = *loaded; // unreadable: the defaults, quietly
+    }
     store_native_desktop_lawn_settings(settings);
     return schedule_native_desktop_lawn_update_with_settings(app, settings);
 }

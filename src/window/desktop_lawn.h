@@ -45,8 +45,8 @@ uint32_t lawn_texture_dimension(double points);
 // One hover step from the current opacity toward 0.22 (pointer over the pet) or 0.98.
 double lawn_pet_hover_opacity(double current, bool pointer_over_pet);
 
-// Any thread.
-Result<void> show_native_desktop_lawn(AppHandle& app);
+// Any thread. Show takes the given settings as its copy, or else those on file.
+Result<void> show_native_desktop_lawn(AppHandle& app, std::optional<AppSettings> const& settings = std::nullopt);
 Result<void> hide_native_desktop_lawn(AppHandle& app);
 Result<void> schedule_native_desktop_lawn_update_with_settings(
     AppHandle& app, AppSettings const& settings, uint64_t now_ms = wall_clock_ms());

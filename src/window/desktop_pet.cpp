@@ -74,12 +74,12 @@ int32_t round_pet_coordinate(double value)
     return static_cast<int32_t>(rounded);
 }
 
-Result<void> show_native_desktop_pet(AppHandle& app)
+Result<void> show_native_desktop_pet(AppHandle& app, std::optional<AppSettings> const& settings)
 {
     remember_app(app);
     NATIVE_DESKTOP_PET_VISIBLE.store(true, std::memory_order_release);
     NATIVE_DESKTOP_PET_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
-    return schedule_native_desktop_pet_update_with_settings(app, settings_or_defaults(app));
+    return schedule_native_desktop_pet_update_with_settings(app, settings ? *settings : settings_or_defaults(app));
 }
 
 Result<void> hide_native_desktop_pet(AppHandle& app)

@@ -46,8 +46,9 @@ inline constexpr double NATIVE_DESKTOP_PET_FOLLOW_SNAP = 0.5;
 // Rounded to the nearest integer, halves away from zero, saturated to 32 bits.
 int32_t round_pet_coordinate(double value);
 
-// Any thread. Show posts a first frame at once; the first frame on the main thread creates the panel.
-Result<void> show_native_desktop_pet(AppHandle& app);
+// Any thread. Show posts a first frame at once, drawn with the given settings or else those on file; the first
+// frame on the main thread creates the panel.
+Result<void> show_native_desktop_pet(AppHandle& app, std::optional<AppSettings> const& settings = std::nullopt);
 Result<void> hide_native_desktop_pet(AppHandle& app);
 // Stores the rounded corner and moves an existing panel to exactly (x, y); neither shows nor needs the pet.
 Result<void> set_native_desktop_pet_position(AppHandle& app, double x, double y);

@@ -25,7 +25,7 @@ Result<void> leave_notch(AppHandle& app)
     return hide_window(app, PET_WINDOW_LABEL);
 }
 
-Result<void> show_desktop_pet_at_start(AppHandle& app)
+Result<void> show_desktop_pet_at_start(AppHandle& app, std::optional<AppSettings> const& settings)
 {
     auto primary = app.primary_monitor();
     if (!primary)
@@ -35,7 +35,7 @@ Result<void> show_desktop_pet_at_start(AppHandle& app)
         Point const start = desktop_pet_start_position(**primary);
         TRY_STEP(set_native_desktop_pet_position(app, start.x, start.y));
     }
-    return show_native_desktop_pet(app);
+    return show_native_desktop_pet(app, settings);
 }
 
 Result<void> apply_notch_mode(AppHandle& app)
@@ -120,7 +120,7 @@ Result<void> notch_window_ready(AppHandle& app)
     return show_notch_window_if_ready(app);
 }
 
-Result<void> apply_display_mode(AppHandle& app, DisplayMode mode)
+Result<void> apply_display_mode(AppHandle& app, DisplayMode mode, std::optional<AppSettings> const& settings)
 {
     switch (mode) {
     case DisplayMode::MenuBar:
@@ -130,11 +130,11 @@ Result<void> apply_display_mode(AppHandle& app, DisplayMode mode)
     case DisplayMode::Lawn:
         TRY_STEP(leave_notch(app));
         TRY_STEP(hide_native_desktop_pet(app));
-        return show_native_desktop_lawn(app);
+        return show_native_desktop_lawn(app, settings);
     case DisplayMode::Desktop:
         TRY_STEP(leave_notch(app));
         TRY_STEP(hide_native_desktop_lawn(app));
-        return show_desktop_pet_at_start(app);
+        return show_desktop_pet_at_start(app, settings);
     case DisplayMode::Notch:
         return apply_notch_mode(app);
     }

@@ -45,8 +45,10 @@ Result<void> show_notch_window_if_ready(AppHandle& app);
 // The command `notch_window_ready`.
 Result<void> notch_window_ready(AppHandle& app);
 
-// Switches the mode; the first failing step ends it with its text and what was done stays done.
-Result<void> apply_display_mode(AppHandle& app, DisplayMode mode);
+// Switches the mode; the first failing step ends it with its text and what was done stays done. A pet or lawn
+// shown is drawn with `settings` when given: a save applies its record before the file holds it.
+Result<void> apply_display_mode(
+    AppHandle& app, DisplayMode mode, std::optional<AppSettings> const& settings = std::nullopt);
 
 // Both flags false again: for tests.
 void reset_display_mode_state();

@@ -48,7 +48,8 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
         return restore_and_fail(std::move(applied.error()));
     store_native_desktop_lawn_settings(settings);
     if (!previous || previous->display_mode != settings.display_mode) {
-        if (auto shown = apply_display_mode(app, settings.display_mode); !shown)
+        // The file still holds the previous record, so the shown pet or lawn takes this one directly.
+        if (auto shown = apply_display_mode(app, settings.display_mode, settings); !shown)
             return restore_and_fail(std::move(shown.error()));
     }
     set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
@@ -74,7 +75,7 @@ void restore_runtime_settings(AppHandle& app, timer::TimerState& state, std::opt
     store_native_desktop_lawn_settings(settings);
     set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
     (void)timer::apply_timer_config_and_emit(app, state, timer_config_of(settings)); // never fails a restore
-    (void)apply_display_mode(app, settings.display_mode); // the same
+    (void)apply_display_mode(app, settings.display_mode, settings); // the same
 }
 
 } // namespace tindrel::window

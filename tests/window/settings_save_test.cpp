@@ -1,6 +1,7 @@
 #include "window/settings_save.h"
 
 #include "support/desktop_pet_fixture.h"
+#include "window/desktop_pet_image.h"
 #include "window/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,31 @@ TEST_F(SettingsSave, applies_the_display_mode_only_when_it_differs_from_the_stor
         ASSERT_TRUE(save(settings));
         EXPECT_EQ(!pet->calls.empty(), c.applied) << int(c.stored) << " " << json_name(c.saved);
     }
+}
+
+// The file still holds the previous record while the new mode is shown; what shows must be the new record.
+TEST_F(SettingsSave, a_new_mode_shows_with_the_record_being_saved)
+{
+    AppSettings settings;
+    settings.display_mode = DisplayMode::Lawn;
+    settings.lawn_position = LawnPosition::Left;
+    ASSERT_TRUE(save(settings));
+    EXPECT_EQ(native_desktop_lawn_settings(), settings);
+    ASSERT_NE(native_desktop_lawn_surface(), nullptr);
+    EXPECT_EQ(native_desktop_lawn_surface()->position, LawnPosition::Left);
+
+    settings.display_mode = DisplayMode::Desktop;
+    settings.pet_species = PetSpecies::Fox;
+    settings.show_desktop_pet_countdown = false;
+    ASSERT_TRUE(save(settings));
+    PetBehavior const behavior = select_pet_behavior(wall_clock_ms(), std::nullopt);
+    RgbaFrame const fox = pet_panel().image;
+    // Idle or sleeping, the fox's frame is one of its own.
+    bool found = false;
+    for (uint64_t counter = 0; counter < 16 && !found; ++counter)
+        found = fox
+            == render_desktop_pet_frame(PetSpecies::Fox, behavior, counter, std::nullopt, PixelTheme::Tomato, 100);
+    EXPECT_TRUE(found);
 }
 
 TEST_F(SettingsSave, notch_without_a_notch_is_stored_returned_and_broadcast_as_menu_bar)

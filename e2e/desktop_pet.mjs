@@ -1,0 +1,190 @@
+// Drives the desktop pet of the running program: saves the display mode through the settings page's
+// bridge, clicks the pet and its quick-action bubble with xdotool, and lays the lawn along an edge.
+// Finds the native panels on the X server by their sizes and saves screenshots for a look.
+import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { startCdpProxy } from "./cdp_proxy.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, "..", "web", "package.json"));
+const { chromium } = require("playwright-core");
+
+const { values: options } = parseArgs({
+  options: {
+    port: { type: "string" },
+    display: { type: "string" },
+    shots: { type: "string" },
+  },
+});
+const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
+const DISPLAY = options.display;
+const SHOTS = options.shots ?? "/tmp/tindrel-e2e-shots";
+// The virtual screen of e2e/run: 1440 x 900 without any panel of a desktop, so the work area is the screen.
+const SCREEN = { width: 1440, height: 900 };
+
+let failures = 0;
+function check(condition, what, detail = "") {
+  console.log(`${condition ? "ok  " : "FAIL"} ${what}${detail && !condition ? `: ${detail}` : ""}`);
+  if (!condition) failures += 1;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, probe, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function x11(tool, args) {
+  try {
+    return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding: "utf8" }).trim();
+  } catch {
+    return ""; // xdotool exits non-zero when nothing matches
+  }
+}
+
+// The program's windows on screen with their top-left corners and sizes, in X's top-down pixels.
+function shownWindows() {
+  const ids = x11("xdotool", ["search", "--onlyvisible", "--class", "^tindrel$"]).split("\n").filter(Boolean);
+  return ids.map((id) => {
+    const shell = Object.fromEntries(
+      x11("xdotool", ["getwindowgeometry", "--shell", id]).split("\n").map((line) => line.split("=")),
+    );
+    return { id, x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+  });
+}
+
+const sized = (width, height) => shownWindows().filter((w) => w.width === width && w.height === height);
+const describe = (windows) => windows.map((w) => `${w.width}x${w.height}+${w.x}+${w.y}`).join(", ") || "none";
+
+function screenshot(name) {
+  const file = path.join(SHOTS, name);
+  x11("import", ["-window", "root", file]);
+  console.log(`     screenshot ${file}`);
+}
+
+function click(x, y) {
+  x11("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"]);
+}
+
+async function main() {
+  mkdirSync(SHOTS, { recursive: true });
+  // A compositing manager shows the panels' transparent pixels as transparent in the screenshots.
+  let compositor = null;
+  try {
+    const { spawn } = await import("node:child_process");
+    compositor = spawn("xcompmgr", [], { env: { ...process.env, DISPLAY }, stdio: "ignore" });
+    compositor.on("error", () => {});
+  } catch {
+    compositor = null;
+  }
+
+  const proxy = await startCdpProxy(DEBUG_ADDRESS);
+  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
+  try {
+    const pages = browser.contexts().flatMap((context) => context.pages());
+    let settings = null;
+    for (const page of pages) {
+      const label = await page.evaluate(() => window.__TINDREL_IPC__?.label).catch(() => null);
+      if (label === "settings") settings = page;
+    }
+    if (!settings) throw new Error("the settings page is not there");
+
+    const invoke = (name, args = {}) =>
+      settings.evaluate(
+        ([n, a]) => window.__TINDREL_IPC__.request(n, a).then((v) => JSON.parse(v)),
+        [name, JSON.stringify(args)],
+      );
+    const save = async (changes) => {
+      const current = await invoke("settings_get");
+      return invoke("settings_save", { settings: { ...current, ...changes } });
+    };
+
+    // Desktop mode: the pet 12 points from the right edge of the work area and 96 below its top.
+    const saved = await save({ displayMode: "desktop", petFollowMouse: false });
+    check(saved.displayMode === "desktop", "settings_save answers the desktop mode", JSON.stringify(saved));
+    const pets = await until("the desktop pet", () => {
+      const found = sized(120, 120);
+      return found.length > 0 && found;
+    }).catch(() => []);
+    check(pets.length === 1 && pets[0].x === SCREEN.width - 132 && pets[0].y === 96,
+      "the desktop pet stands 12 points from the work area's right edge, 96 below its top", describe(pets));
+    await sleep(300);
+    screenshot("desktop_pet.png");
+
+    // A click on the pet opens the bubble; its button starts the focus phase.
+    const pet = pets[0] ?? { x: SCREEN.width - 132, y: 96 };
+    const before = await invoke("timer_get_state");
+    check(before.phase === "idle" && !before.isRunning, "the timer is idle before the click", JSON.stringify(before));
+    click(pet.x + 60, pet.y + 84);
+    const bubbles = await until("the quick-action bubble", () => {
+      const found = sized(190, 64);
+      return found.length > 0 && found;
+    }, 2500).catch(() => []);
+    check(bubbles.length === 1 && bubbles[0].y + 64 <= pet.y, "a click opens the bubble above the pet",
+      describe(bubbles));
+    screenshot("desktop_bubble.png");
+    if (bubbles.length === 1) click(bubbles[0].x + 120, bubbles[0].y + 28);
+    const running = await until("the timer to run", async () => {
+      const state = await invoke("timer_get_state");
+      return state.isRunning && state;
+    }, 3000).catch(() => null);
+    check(running && running.phase === "focus", "pressing the bubble starts the focus phase", JSON.stringify(running));
+    const closed = await until("the bubble to close", () => sized(190, 64).length === 0, 2000).catch(() => false);
+    check(closed, "the bubble closes after its action");
+    await sleep(300);
+    screenshot("desktop_running.png");
+
+    // Lawn mode along the left edge: the strip runs the whole height, the desktop pet is gone.
+    const lawn = await save({ displayMode: "lawn", lawnPosition: "left" });
+    check(lawn.displayMode === "lawn" && lawn.lawnPosition === "left", "settings_save answers the lawn mode");
+    const strips = await until("the lawn strip", () => {
+      const found = sized(16, SCREEN.height);
+      return found.length > 0 && found;
+    }).catch(() => []);
+    check(strips.length === 1 && strips[0].x === 0 && strips[0].y === 0, "the lawn strip lies along the left edge",
+      describe(strips));
+    const lawnPets = sized(120, 120);
+    check(lawnPets.length === 1 && lawnPets[0].x < 120, "only the lawn pet stands on the lawn", describe(lawnPets));
+    await sleep(300);
+    screenshot("lawn_left.png");
+
+    const bottom = await save({ lawnPosition: "bottom" });
+    check(bottom.lawnPosition === "bottom", "the lawn edge can change");
+    const bottomStrip = await until("the strip at the bottom", () => {
+      const found = sized(SCREEN.width, 16);
+      return found.length > 0 && found;
+    }).catch(() => []);
+    check(bottomStrip.length === 1 && bottomStrip[0].y === SCREEN.height - 16, "the strip moves to the bottom edge",
+      describe(bottomStrip));
+    await sleep(300);
+    screenshot("lawn_bottom.png");
+
+    await save({ displayMode: "menuBar" });
+    const none = await until("every panel to go", () =>
+      sized(120, 120).length === 0 && sized(SCREEN.width, 16).length === 0, 3000).catch(() => false);
+    check(none, "the menu-bar mode leaves no panel on screen", describe(shownWindows()));
+  } finally {
+    await browser.close().catch(() => {});
+    proxy.close();
+    if (compositor) compositor.kill();
+  }
+}
+
+try {
+  await main();
+} catch (error) {
+  console.error(`e2e: ${error.message}`);
+  failures += 1;
+}
+if (failures > 0) console.error(`e2e: ${failures} desktop pet check(s) failed`);
+process.exit(failures > 0 ? 1 : 0);
