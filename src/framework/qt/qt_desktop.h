@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/native_desktop.h"
+#include "framework/qt/qt_mouse_monitors.h"
 
-#include <atomic>
 
 namespace tindrel::framework {
 
@@ -15,19 +15,17 @@ public:
     std::optional<Screen> main_screen() override;
     Point mouse_location() override;
 
-    // FIXME: native panels (image, frame, level, alpha, click-through, mouse delivery) are not built yet;
-    // this answers a panel that keeps its frame and visibility and draws nothing.
     std::unique_ptr<NativePanel> create_panel(PanelConfig const& config) override;
 
-    // FIXME: mouse-down monitors are not built yet; the handlers are never called.
     MouseMonitorId add_global_mouse_down_monitor(std::function<void()> handler) override;
     MouseMonitorId add_local_mouse_down_monitor(std::function<void()> handler) override;
+    MouseMonitorId add_local_mouse_down_monitor_with_window(std::function<void(NativeWindowNumber)> handler) override;
     void remove_monitor(MouseMonitorId id) override;
 
     std::vector<std::string> preferred_languages() override;
 
 private:
-    std::atomic<MouseMonitorId> m_next_monitor { 0 };
+    QtMouseMonitors m_monitors;
 };
 
 } // namespace tindrel::framework
