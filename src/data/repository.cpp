@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
@@ -214,6 +216,40 @@ namespace {
         return {};
     }
 
+    // Keeps one shared lock across several reads. Outside a transaction every statement takes and drops the
+    // file lock and revalidates the page cache on its own, which dominates a heatmap of hundreds of days;
+    // inside one, the reads also all see the same state of the file.
+    class ReadTransaction final {
+    public:
+        static Result<ReadTransaction> begin(Connection& connection)
+        {
+            if (sqlite3_exec(connection.handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return Err(database_error(connection.handle()));
+            return ReadTransaction(connection.handle());
+        }
+
+        ReadTransaction(ReadTransaction&& other) noexcept
+            : m_db(std::exchange(other.m_db, nullptr))
+        {
+        }
+        ReadTransaction& operator=(ReadTransaction&&) = delete;
+
+        // Nothing was written, so ending it either way only releases the lock.
+        ~ReadTransaction()
+        {
+            if (m_db)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+
+    private:
+        explicit ReadTransaction(sqlite3* db)
+            : m_db(db)
+        {
+        }
+
+        sqlite3* m_db;
+    };
+
     // The day-totals statement, prepared once and run for one date after another.
     class DayTotals final {
     public:
@@ -343,8 +379,32 @@ Json to_json(FocusStatistics const& statistics)
     return json;
 }
 
+namespace {
+
+    // Every operation opens and closes its own connection, so each would grow the heap for a fresh page
+    // cache and hand it back on close, paying page faults for every page again. One process-wide pool
+    // keeps that memory; pages of another size, or beyond the pool, still come from the heap.
+    void use_shared_page_cache_pool()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            int header = 0;
+            if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK)
+                return;
+            constexpr int PAGE_SIZE = 4096;
+            constexpr int SLOTS = 512;
+            static int const SLOT_SIZE = (PAGE_SIZE + header + 7) / 8 * 8;
+            static std::unique_ptr<std::byte[]> const POOL(new std::byte[static_cast<size_t>(SLOT_SIZE) * SLOTS]);
+            // Fails harmlessly when SQLite is already in use in this process.
+            sqlite3_config(SQLITE_CONFIG_PAGECACHE, POOL.get(), SLOT_SIZE, SLOTS);
+        });
+    }
+
+} // namespace
+
 Result<Connection> Connection::open(fs::path const& path)
 {
+    use_shared_page_cache_pool();
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -596,6 +656,9 @@ Result<StreakSummary> streak_summary(Connection& connection, std::string const& 
 
 Result<FocusStatistics> focus_statistics(Connection& connection, std::string const& today)
 {
+    auto transaction = ReadTransaction::begin(connection);
+    if (!transaction)
+        return Err("Failed to load focus statistics: " + transaction.error());
     auto totals = [&]() -> Result<std::pair<int64_t, int64_t>> {
         auto statement = Statement::prepare(connection.handle(), ALL_TIME_TOTALS_SQL);
         if (!statement)
@@ -645,6 +708,9 @@ Result<std::vector<HeatmapDay>> heatmap(
     if (*start > *end)
         return Err("Heatmap start date must be before or equal to end date");
 
+    auto transaction = ReadTransaction::begin(connection);
+    if (!transaction)
+        return Err("Failed to load daily summary: " + transaction.error());
     auto totals = DayTotals::prepare(connection);
     if (!totals)
         return Err(totals.error());

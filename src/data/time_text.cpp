@@ -221,7 +221,16 @@ Result<date::sys_days> parse_calendar_date(std::string_view text)
     return date::sys_days { ymd };
 }
 
-std::string format_calendar_date(date::sys_days day) { return date::format("%Y-%m-%d", day); }
+// Written from the library's fields without a stream: the heatmap writes one date per day of its range.
+std::string format_calendar_date(date::sys_days day)
+{
+    date::year_month_day ymd { day };
+    int year = static_cast<int>(ymd.year());
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%04d-%02u-%02u", year < 0 ? "-" : "", year < 0 ? -year : year,
+        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    return buffer;
+}
 
 std::optional<date::sys_days> next_day(date::sys_days day)
 {

@@ -107,6 +107,15 @@ namespace {
         EXPECT_EQ(read_bytes(database()), std::string(4096, 'x'));
     }
 
+    TEST_F(SessionStore, a_database_path_that_cannot_be_opened_is_reported)
+    {
+        fs::create_directories(database());
+        auto stored = record_focus_session(*app, { "2024-05-01T09:30:00+02:00", "x", 1500 });
+        ASSERT_FALSE(stored);
+        EXPECT_TRUE(stored.error().starts_with("Failed to open database " + database().string() + ": "))
+            << stored.error();
+    }
+
     TEST_F(SessionStore, a_data_directory_that_cannot_be_created_is_reported)
     {
         // A plain file where the data directory's parent should be.

@@ -174,6 +174,8 @@ namespace {
     {
         EXPECT_EQ(format_calendar_date(2024_y / 3 / 5), "2024-03-05");
         EXPECT_EQ(format_calendar_date(7_y / 1 / 1), "0007-01-01");
+        EXPECT_EQ(format_calendar_date(9999_y / 12 / 31), "9999-12-31");
+        EXPECT_EQ(format_calendar_date(date::year { -1 } / 12 / 31), "-0001-12-31");
         EXPECT_EQ(next_day(2023_y / 12 / 31), date::sys_days(2024_y / 1 / 1));
         EXPECT_EQ(next_day(2024_y / 2 / 28), date::sys_days(2024_y / 2 / 29));
         EXPECT_EQ(previous_day(2024_y / 1 / 1), date::sys_days(2023_y / 12 / 31));
