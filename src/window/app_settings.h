@@ -1,6 +1,11 @@
 #pragma once
 
+#include "framework/json.h"
+#include "framework/result.h"
+
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace tindrel::window {
 
@@ -35,5 +40,32 @@ struct AppSettings {
 
     bool operator==(AppSettings const&) const = default;
 };
+
+// JSON names in number order: the name of value n is at index n.
+inline constexpr std::array<std::string_view, 4> DISPLAY_MODE_NAMES { "menuBar", "desktop", "lawn", "notch" };
+inline constexpr std::array<std::string_view, 4> LAWN_POSITION_NAMES { "top", "bottom", "left", "right" };
+inline constexpr std::array<std::string_view, 6> PET_SPECIES_NAMES { "fox", "kitten", "rabbit", "tomato", "pupply",
+    "pig" };
+inline constexpr std::array<std::string_view, 5> PIXEL_THEME_NAMES { "warm", "native", "neon", "pink", "tomato" };
+inline constexpr std::array<std::string_view, 3> APP_LANGUAGE_NAMES { "system", "zh", "en" };
+// Species of earlier versions; each reads as tomato and is never written.
+inline constexpr std::array<std::string_view, 5> OLDER_PET_SPECIES_NAMES { "turtle", "sprout", "dolphin", "whitePup",
+    "blueEyePup" };
+
+std::string_view json_name(DisplayMode value);
+std::string_view json_name(LawnPosition value);
+std::string_view json_name(PetSpecies value);
+std::string_view json_name(PixelTheme value);
+std::string_view json_name(AppLanguage value);
+
+// Timer lengths to 1..max, pet speed to at most 100, opacity to 20..100; nothing else changes.
+AppSettings clamp_app_settings(AppSettings settings);
+
+// The 16 written keys in declaration order; `notificationsEnabled` is never written.
+Json to_json(AppSettings const& settings);
+
+// Reads an object (exact keys, unknown keys ignored, ten optional keys defaulted) or an array
+// (fields by position, 17 at most). No clamping. The error texts are shown to the user.
+Result<AppSettings> app_settings_from_json(Json const& value);
 
 } // namespace tindrel::window

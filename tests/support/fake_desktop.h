@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tindrel::testing {
@@ -11,11 +12,12 @@ namespace tindrel::testing {
 // A panel that records what was done to it.
 class FakePanel final : public NativePanel {
 public:
-    explicit FakePanel(PanelConfig config)
+    explicit FakePanel(PanelConfig config, NativeWindowNumber number = 1)
         : config(config)
         , m_frame(config.content_rect)
         , ignores_mouse(config.ignores_mouse_events)
         , level(config.level)
+        , number(number)
     {
     }
 
@@ -23,7 +25,16 @@ public:
     {
         image = frame;
         scaling = how;
+        button.reset();
+        button_handler = nullptr;
         ++image_updates;
+    }
+    void set_content_frame(Rect frame_in_panel) override { content_frame = frame_in_panel; }
+    void set_button(NativeButton const& shown, std::function<void()> on_press) override
+    {
+        button = shown;
+        button_handler = std::move(on_press);
+        ++button_updates;
     }
     Rect frame() const override { return m_frame; }
     void set_frame(Rect frame) override { m_frame = frame; }
@@ -40,6 +51,7 @@ public:
     void set_ignores_mouse_events(bool ignores) override { ignores_mouse = ignores; }
     void set_level(int value) override { level = value; }
     void on_mouse(std::function<void(NativeMouseEvent const&)> handler) override { mouse_handler = std::move(handler); }
+    NativeWindowNumber window_number() const override { return number; }
 
     // Delivers a mouse event as the windowing system would.
     void send_mouse(NativeMouseEvent const& event)
@@ -47,18 +59,34 @@ public:
         if (mouse_handler && !ignores_mouse)
             mouse_handler(event);
     }
+    // The same with the location in the panel worked out from the panel's current frame.
+    void send_mouse_at(NativeMouseEventKind kind, Point global)
+    {
+        send_mouse({ kind, global, { global.x - m_frame.x, global.y - m_frame.y } });
+    }
+    // A left click released on the button, as the windowing system would deliver it.
+    void press_button()
+    {
+        if (button_handler && !ignores_mouse && visible)
+            button_handler();
+    }
 
     PanelConfig config;
     Rect m_frame;
     RgbaFrame image;
     ImageScaling scaling { ImageScaling::None };
     int image_updates { 0 };
+    std::optional<Rect> content_frame;
+    std::optional<NativeButton> button;
+    std::function<void()> button_handler;
+    int button_updates { 0 };
     std::vector<Point> top_left_moves;
     bool visible { false };
     double alpha { 1.0 };
     bool ignores_mouse { false };
     int level { 0 };
     std::function<void(NativeMouseEvent const&)> mouse_handler;
+    NativeWindowNumber number;
 };
 
 // The AppKit stand-in for tests: screens, pointer and languages are plain fields.
@@ -76,7 +104,7 @@ public:
 
     std::unique_ptr<NativePanel> create_panel(PanelConfig const& config) override
     {
-        auto panel = std::make_unique<FakePanel>(config);
+        auto panel = std::make_unique<FakePanel>(config, ++m_next_window);
         panels.push_back(panel.get());
         return panel;
     }
@@ -91,10 +119,16 @@ public:
         local_monitors[++m_next_monitor] = std::move(handler);
         return m_next_monitor;
     }
+    MouseMonitorId add_local_mouse_down_monitor_with_window(std::function<void(NativeWindowNumber)> handler) override
+    {
+        local_window_monitors[++m_next_monitor] = std::move(handler);
+        return m_next_monitor;
+    }
     void remove_monitor(MouseMonitorId id) override
     {
         global_monitors.erase(id);
         local_monitors.erase(id);
+        local_window_monitors.erase(id);
     }
 
     std::vector<std::string> preferred_languages() override { return languages; }
@@ -106,11 +140,15 @@ public:
         for (auto& [id, handler] : monitors)
             handler();
     }
-    void press_inside()
+    // `window` is the window number of the program's window pressed (a panel's, or any other non-zero number).
+    void press_inside(NativeWindowNumber window = WEB_VIEW_WINDOW)
     {
         auto monitors = local_monitors;
         for (auto& [id, handler] : monitors)
             handler();
+        auto window_monitors = local_window_monitors;
+        for (auto& [id, handler] : window_monitors)
+            handler(window);
     }
 
     static Screen screen(Rect frame, Rect visible)
@@ -128,9 +166,14 @@ public:
     std::vector<FakePanel*> panels; // owned by the code under test
     std::map<MouseMonitorId, std::function<void()>> global_monitors;
     std::map<MouseMonitorId, std::function<void()>> local_monitors;
+    std::map<MouseMonitorId, std::function<void(NativeWindowNumber)>> local_window_monitors;
+
+    // The window number press_inside() uses for a window that is not a panel.
+    static constexpr NativeWindowNumber WEB_VIEW_WINDOW { 1'000'000 };
 
 private:
     MouseMonitorId m_next_monitor { 0 };
+    NativeWindowNumber m_next_window { 0 };
 };
 
 } // namespace tindrel::testing

@@ -1,0 +1,13 @@
+# The phase chime ships beside the program: <directory of the executable>/sounds/phase-chime.wav,
+# which is where the sound module looks for it.
+set(TINDREL_CHIME ${CMAKE_SOURCE_DIR}/assets/sounds/phase-chime.wav)
+
+if(TINDREL_BUILD_QT)
+  # The program target is defined after the parts; its directory is known at generate time.
+  add_custom_target(tindrel_sounds ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:tindrel>/sounds
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TINDREL_CHIME} $<TARGET_FILE_DIR:tindrel>/sounds/phase-chime.wav
+    DEPENDS ${TINDREL_CHIME}
+    COMMENT "Copying the phase chime beside the program"
+    VERBATIM)
+endif()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "framework/result.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tindrel::os {
+
+// The phase chime and the players that may play it, tried in order: a player that cannot be
+// started (usually: not installed) hands over to the next.
+struct TimerSound {
+    std::vector<std::string> players;
+    std::filesystem::path sound_file;
+};
+
+// paplay, else pw-play, else aplay, with the chime installed beside the program.
+TimerSound default_timer_sound();
+std::filesystem::path default_chime_path();
+
+// The sound used by the phase notifications; the default until something else is installed.
+void install_timer_sound(TimerSound sound);
+TimerSound installed_timer_sound();
+
+// Runs the first player that starts, with the sound file as its one argument and the standard
+// streams inherited, and waits for it. Fails with "Failed to play timer sound: {}" when none
+// starts and with "Timer sound failed: {}" when it exits without success.
+Result<void> play_sound(TimerSound const& sound);
+
+} // namespace tindrel::os

@@ -1,0 +1,150 @@
+#include "timer/worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tindrel::timer {
+
+namespace {
+
+    void print_line(std::string const& line)
+    {
+        std::string const text = line + "\n";
+        std::fputs(text.c_str(), stderr);
+    }
+
+    bool is_break(TimerPhase phase) { return phase == TimerPhase::ShortBreak || phase == TimerPhase::LongBreak; }
+
+    data::NewFocusSession finished_focus_session(TimerSnapshot const& focus, WallInstant now)
+    {
+        // The start is derived from the phase's own length, not from when it really began: pauses
+        // and sleep inside the phase do not move it.
+        WallInstant const started = now - std::chrono::seconds(focus.total_seconds);
+        return data::NewFocusSession {
+            .started_at = format_local_rfc3339(started),
+            .ended_at = format_local_rfc3339(now),
+            .duration_seconds = focus.total_seconds,
+        };
+    }
+
+    void store_finished_focus_session(
+        AppHandle& app, TimerState& state, TimerWorkerServices const& services, TimerSnapshot const& focus)
+    {
+        data::NewFocusSession session = finished_focus_session(focus, services.wall_now());
+        auto stored = services.record_focus_session(app, session);
+        if (stored)
+            return;
+        print_line("focus session recording failed; queued for retry: " + stored.error());
+        auto pending = state.pending.lock();
+        // With the queue unusable there is nowhere to keep the session; it is dropped.
+        if (pending.poisoned())
+            return;
+        pending->push_back(std::move(session));
+    }
+
+    bool should_notify(AppHandle& app, TimerWorkerServices const& services, TimerPhase next)
+    {
+        auto settings = services.load_app_settings(app);
+        if (!settings) {
+            print_line("failed to load notification settings: " + settings.error());
+            return true;
+        }
+        if (is_break(next))
+            return settings->focus_notifications_enabled;
+        if (next == TimerPhase::Focus)
+            return settings->break_notifications_enabled;
+        return false;
+    }
+
+    [[noreturn]] void fatal(char const* message)
+    {
+        print_line(message);
+        std::_Exit(EXIT_FAILURE);
+    }
+
+} // namespace
+
+TimerWorkerServices system_timer_worker_clocks()
+{
+    TimerWorkerServices services;
+    services.sleep = [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); };
+    services.wall_now = [] { return std::chrono::system_clock::now(); };
+    return services;
+}
+
+void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorkerServices const& services)
+{
+    // The lock stays held through the stores so the queue keeps its order.
+    auto pending = state.pending.lock();
+    if (pending.poisoned()) {
+        print_line("pending focus session queue is unavailable");
+        return;
+    }
+    std::deque<data::NewFocusSession> queued = std::move(*pending);
+    pending->clear();
+    std::deque<data::NewFocusSession> kept;
+    for (auto& session : queued) {
+        auto stored = services.record_focus_session(app, session);
+        if (stored)
+            continue;
+        print_line("pending focus session retry failed: " + stored.error());
+        kept.push_back(std::move(session));
+    }
+    *pending = std::move(kept);
+}
+
+void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
+{
+    services.sleep(std::chrono::seconds(1));
+    TimerState& state = app.timer_state();
+    retry_pending_focus_sessions(app, state, services);
+
+    std::optional<TimerSnapshot> previous;
+    std::optional<std::string> emit_error;
+    auto advanced = advance_state_and_emit(state, previous, emit_error, app);
+    if (emit_error)
+        print_line("timer tick event failed: " + *emit_error);
+    // A poisoned engine or clock ends the pass quietly; the next pass tries again.
+    if (!advanced || !*advanced || !previous)
+        return;
+    TimerSnapshot const& after = **advanced;
+    if (previous->phase == after.phase)
+        return;
+
+    if (previous->phase == TimerPhase::Focus && is_break(after.phase))
+        store_finished_focus_session(app, state, services, *previous);
+
+    if (should_notify(app, services, after.phase)) {
+        auto notified = services.notify_phase_change(app, after);
+        if (!notified)
+            print_line("timer notification failed: " + notified.error());
+    }
+
+    // Listeners only refresh on this event; a lost one is not worth a message.
+    (void)app.emit_all(TIMER_PHASE_CHANGED_EVENT, to_json(after));
+}
+
+void spawn_timer_worker(AppHandlePtr app, TimerWorkerServices services)
+{
+    try {
+        std::thread([app = std::move(app), services = std::move(services)] {
+            for (;;) {
+                try {
+                    run_timer_worker_pass(*app, services);
+                } catch (std::exception const& error) {
+                    // A failing callee must not stop the timer for the rest of the process.
+                    print_line(std::string("timer worker pass failed: ") + error.what());
+                }
+            }
+        }).detach();
+    } catch (std::system_error const&) {
+        fatal("failed to spawn thread");
+    }
+}
+
+} // namespace tindrel::timer

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/new_focus_session.h"
+#include "framework/app_handle.h"
+#include "framework/result.h"
+#include "timer/commands.h"
+#include "timer/engine.h"
+#include "timer/session_time.h"
+#include "window/app_settings.h"
+
+#include <chrono>
+#include <functional>
+
+namespace tindrel::timer {
+
+inline constexpr std::string_view TIMER_PHASE_CHANGED_EVENT = "timer:phase-changed";
+
+// What the worker calls out to. Start-up wires the session store, the settings store, the phase
+// notification and the real clocks in; tests hand in fakes.
+struct TimerWorkerServices {
+    std::function<Result<void>(AppHandle&, data::NewFocusSession const&)> record_focus_session;
+    std::function<Result<window::AppSettings>(AppHandle&)> load_app_settings;
+    std::function<Result<void>(AppHandle&, TimerSnapshot const&)> notify_phase_change;
+    std::function<void(std::chrono::nanoseconds)> sleep;
+    std::function<WallInstant()> wall_now;
+};
+
+// The real sleep and wall clock; the three store and notification calls stay empty.
+TimerWorkerServices system_timer_worker_clocks();
+
+// Stores the queued sessions again, oldest first; those that fail again stay queued in order.
+void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorkerServices const& services);
+
+// One pass: sleep a second, retry the queue, advance the timer, and on a phase end store the
+// finished focus phase, notify as the settings allow and broadcast `timer:phase-changed`.
+void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services);
+
+// Runs the passes forever on a detached thread that owns a copy of the handle.
+void spawn_timer_worker(AppHandlePtr app, TimerWorkerServices services);
+
+} // namespace tindrel::timer

@@ -1,0 +1,223 @@
+#include "framework/qt/dbus_notification_service.h"
+
+#include "os/notify.h"
+#include "os/sound.h"
+#include "support/fake_app.h"
+#include "support/fake_player.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/prctl.h>
+
+namespace tindrel::framework {
+namespace {
+
+    using ::testing::ElementsAre;
+    using testing::FakeApp;
+    using testing::FakePlayer;
+    using ::testing::StartsWith;
+    using timer::TimerPhase;
+    using timer::TimerSnapshot;
+
+    void ensure_core_application()
+    {
+        static int argc = 1;
+        static char name[] = "tindrel_qt_tests";
+        static char* argv[] = { name, nullptr };
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    // Children die with the test, even when it crashes.
+    void start_owned(QProcess& process, QString const& program, QStringList const& arguments)
+    {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.start();
+    }
+
+    void stop(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    QString python()
+    {
+        // The distribution's interpreter carries the D-Bus bindings.
+        return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    }
+
+    // A private session bus without service activation, so no real notification daemon can start on it.
+    struct PrivateBus : ::testing::Test {
+        QTemporaryDir folder;
+        QProcess daemon;
+        QProcess server;
+        QString address;
+        QString const connection_name = QStringLiteral("tindrel-notification-test");
+        std::shared_ptr<FakeApp> app = FakeApp::create();
+        FakePlayer player;
+        std::string const chime = "/opt/tindrel/sounds/phase-chime.wav";
+
+        void SetUp() override
+        {
+            ensure_core_application();
+            ASSERT_TRUE(folder.isValid());
+            QString const config = folder.filePath("bus.conf");
+            std::ofstream(config.toStdString())
+                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                   "Configuration 1.0//EN\" "
+                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><auth>EXTERNAL</auth>"
+                   "<listen>unix:dir="
+                << folder.path().toStdString()
+                << "</listen>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n";
+            start_owned(daemon, QStringLiteral("dbus-daemon"),
+                { "--config-file=" + config, "--print-address=1", "--nofork", "--nopidfile" });
+            ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon did not start";
+            while (!daemon.canReadLine())
+                ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon printed no address";
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+            os::install_timer_sound(os::TimerSound { { player.path() }, chime });
+        }
+
+        void TearDown() override
+        {
+            os::install_notification_service(nullptr);
+            os::install_timer_sound(os::default_timer_sound());
+            QDBusConnection::disconnectFromBus(connection_name);
+            stop(server);
+            stop(daemon);
+        }
+
+        void start_server(QString const& capabilities)
+        {
+            stop(server);
+            QString const script = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/fake_notification_server.py");
+            start_owned(server, python(), { script, address, capabilities, log_path() });
+            ASSERT_TRUE(server.waitForStarted(5000));
+            while (!server.canReadLine())
+                ASSERT_TRUE(server.waitForReadyRead(10000))
+                    << "fake server did not start: " << server.readAllStandardError().toStdString();
+            ASSERT_EQ(server.readLine().trimmed(), "ready");
+        }
+
+        QString log_path() const { return folder.filePath("notifications.log"); }
+
+        std::vector<Json> delivered() const
+        {
+            std::vector<Json> records;
+            std::ifstream log(log_path().toStdString());
+            for (std::string line; std::getline(log, line);)
+                records.push_back(Json::parse(line));
+            return records;
+        }
+
+        std::shared_ptr<DbusNotificationService> service()
+        {
+            auto bus = QDBusConnection::connectToBus(address, connection_name);
+            return std::make_shared<DbusNotificationService>(bus, chime);
+        }
+
+        struct Outcome {
+            Result<void> result;
+            std::string printed;
+        };
+        Outcome notify(TimerPhase phase)
+        {
+            ::testing::internal::CaptureStderr();
+            auto result = os::notify_phase_change(*app, TimerSnapshot { .phase = phase });
+            return { result, ::testing::internal::GetCapturedStderr() };
+        }
+    };
+
+    TEST_F(PrivateBus, phase_notification_reaches_the_server_with_title_body_and_chime)
+    {
+        start_server("body,sound,actions");
+        os::install_notification_service(service());
+        auto outcome = notify(TimerPhase::LongBreak);
+        ASSERT_TRUE(outcome.result) << outcome.result.error();
+        EXPECT_EQ(outcome.printed, "notification permission granted: true\n");
+
+        auto records = delivered();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["app_name"], "Tindrel");
+        EXPECT_EQ(records[0]["summary"], "Long break unlocked");
+        EXPECT_EQ(records[0]["body"], "You finished a full focus cycle. Take a longer break.");
+        EXPECT_EQ(records[0]["hints"], Json({ { "sound-file", chime } }));
+        EXPECT_EQ(records[0]["expire_timeout"], -1);
+        // The played sound comes on top of the server's.
+        EXPECT_THAT(player.runs(), ElementsAre(chime));
+    }
+
+    TEST_F(PrivateBus, status_comes_from_the_server_capabilities)
+    {
+        struct Case {
+            char const* capabilities;
+            char const* json;
+        };
+        Case const cases[] = {
+            { "actions,body,sound",
+                R"({"enabled":true,"authorizationStatus":"Authorized","alertEnabled":true,"soundEnabled":true})" },
+            { "body",
+                R"({"enabled":true,"authorizationStatus":"Authorized","alertEnabled":true,"soundEnabled":false})" },
+            { "", R"({"enabled":true,"authorizationStatus":"Authorized","alertEnabled":false,"soundEnabled":false})" },
+        };
+        os::install_notification_service(service());
+        for (auto const& test : cases) {
+            start_server(test.capabilities);
+            auto status = os::notification_get_status();
+            ASSERT_TRUE(status) << status.error();
+            EXPECT_EQ(to_json(*status).dump(), test.json) << test.capabilities;
+        }
+    }
+
+    TEST_F(PrivateBus, without_a_server_permission_fails_status_is_denied_and_the_sound_plays)
+    {
+        os::install_notification_service(service());
+
+        auto status = os::notification_status();
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_EQ(to_json(*status).dump(),
+            R"({"enabled":false,"authorizationStatus":"Denied","alertEnabled":false,"soundEnabled":false})");
+
+        auto permission = os::ensure_notification_permission();
+        ASSERT_FALSE(permission);
+        EXPECT_THAT(permission.error(), StartsWith("Failed to request notification permission: "));
+        EXPECT_GT(permission.error().size(), std::string("Failed to request notification permission: ").size());
+
+        auto outcome = notify(TimerPhase::ShortBreak);
+        EXPECT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.printed, "timer system notification failed: " + permission.error() + "\n");
+        EXPECT_THAT(player.runs(), ElementsAre(chime));
+    }
+
+    TEST_F(PrivateBus, without_a_bus_the_status_cannot_be_read)
+    {
+        QString const missing = "unix:path=" + folder.filePath("no-such-bus");
+        auto bus = QDBusConnection::connectToBus(missing, QStringLiteral("tindrel-missing-bus"));
+        os::install_notification_service(std::make_shared<DbusNotificationService>(bus, chime));
+        auto status = os::notification_status();
+        ASSERT_FALSE(status);
+        EXPECT_THAT(status.error(), StartsWith("Failed to read notification settings: "));
+        os::install_notification_service(nullptr);
+        QDBusConnection::disconnectFromBus(QStringLiteral("tindrel-missing-bus"));
+    }
+
+} // namespace
+} // namespace tindrel::framework

@@ -1,0 +1,107 @@
+#include "os/sound.h"
+
+#include "support/fake_player.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tindrel::os {
+namespace {
+
+    // The error text, or "success".
+    template <typename T> std::string error_of(Result<T> const& result)
+    {
+        return result ? std::string("success") : result.error();
+    }
+
+    using ::testing::ElementsAre;
+    using testing::FakePlayer;
+    using ::testing::IsEmpty;
+    using testing::PlayerExit;
+
+    TEST(Sound, plays_the_sound_file_with_the_first_player_that_starts)
+    {
+        FakePlayer first;
+        FakePlayer second;
+        auto played
+            = play_sound(TimerSound { { "/nonexistent/paplay", first.path(), second.path() }, "/tmp/chime.wav" });
+        EXPECT_TRUE(played);
+        EXPECT_THAT(first.runs(), ElementsAre("/tmp/chime.wav"));
+        EXPECT_THAT(second.runs(), IsEmpty());
+    }
+
+    TEST(Sound, failures_name_start_or_exit)
+    {
+        FakePlayer exits_2(PlayerExit { .status = 2 });
+        FakePlayer killed(PlayerExit { .signal = 9 });
+        FakePlayer not_executable;
+        std::filesystem::permissions(not_executable.path(), std::filesystem::perms::owner_read);
+
+        struct Case {
+            std::vector<std::string> players;
+            char const* error;
+        };
+        Case const cases[] = {
+            { { "/nonexistent/paplay", "/nonexistent/aplay" },
+                "Failed to play timer sound: No such file or directory" },
+            { {}, "Failed to play timer sound: No such file or directory" },
+            // A player that is there but cannot run is the reason given, not a later missing one.
+            { { not_executable.path(), "/nonexistent/aplay" }, "Failed to play timer sound: Permission denied" },
+            { { exits_2.path() }, "Timer sound failed: exit status: 2" },
+            { { killed.path() }, "Timer sound failed: signal: 9 (SIGKILL)" },
+        };
+        for (auto const& test : cases) {
+            auto played = play_sound(TimerSound { test.players, "/tmp/chime.wav" });
+            EXPECT_EQ(error_of(played), test.error);
+        }
+    }
+
+    TEST(Sound, player_inherits_the_standard_streams)
+    {
+        FakePlayer player;
+        // A player that talks on standard output must reach ours, not a pipe of its own.
+        std::string const talker = player.directory() / "talker";
+        {
+            std::ofstream script(talker);
+            script << "#!/bin/sh\necho \"playing $1\"\n";
+        }
+        std::filesystem::permissions(talker, std::filesystem::perms::owner_all);
+        ::testing::internal::CaptureStdout();
+        auto played = play_sound(TimerSound { { talker }, "chime.wav" });
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "playing chime.wav\n");
+        EXPECT_TRUE(played);
+    }
+
+    TEST(Sound, default_is_the_system_players_with_the_chime_beside_the_program)
+    {
+        TimerSound const sound = default_timer_sound();
+        EXPECT_THAT(sound.players, ElementsAre("paplay", "pw-play", "aplay"));
+        auto const executable = std::filesystem::read_symlink("/proc/self/exe");
+        EXPECT_EQ(sound.sound_file, executable.parent_path() / "sounds" / "phase-chime.wav");
+    }
+
+    TEST(Sound, shipped_chime_is_a_short_wave_file)
+    {
+        std::ifstream file(
+            std::filesystem::path(TINDREL_SOURCE_DIR) / "assets/sounds/phase-chime.wav", std::ios::binary);
+        ASSERT_TRUE(file) << "the chime is missing from assets/sounds";
+        char header[44] {};
+        file.read(header, sizeof header);
+        EXPECT_EQ(std::string(header, 4), "RIFF");
+        EXPECT_EQ(std::string(header + 8, 4), "WAVE");
+        auto le32 = [&](int at) {
+            return uint32_t(uint8_t(header[at])) | uint32_t(uint8_t(header[at + 1])) << 8
+                | uint32_t(uint8_t(header[at + 2])) << 16 | uint32_t(uint8_t(header[at + 3])) << 24;
+        };
+        uint32_t const byte_rate = le32(28);
+        uint32_t const data_bytes = le32(40);
+        ASSERT_GT(byte_rate, 0u);
+        double const seconds = double(data_bytes) / byte_rate;
+        EXPECT_GT(seconds, 0.2);
+        EXPECT_LT(seconds, 2.5);
+    }
+
+} // namespace
+} // namespace tindrel::os
