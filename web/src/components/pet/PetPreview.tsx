@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { useSettingsStore } from "../../stores/settingsStore";
 import type { PetBehavior, PetSpecies } from "../../types";
-import { drawPetFrame } from "./petPainter";
+import { drawPetFrame } from "./spriteData";
 
 export interface PetPreviewProps {
   species: PetSpecies;

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { drawPetFrame } from "../../components/pet/petPainter";
+import { drawPetFrame } from "../../components/pet/spriteData";
 import type { PetSpecies } from "../../types";
 
 /** The pet standing still in the header; painted once per species. */
