@@ -47,6 +47,6 @@ export function installFakeCanvas(): Map<HTMLCanvasElement, FakeContext2D> {
       contexts.set(this, context);
     }
     return context as unknown as CanvasRenderingContext2D;
-  } as typeof HTMLCanvasElement.prototype.getContext);
+  } as unknown as typeof HTMLCanvasElement.prototype.getContext);
   return contexts;
 }

@@ -3,7 +3,6 @@ import * as spriteData from "../../components/pet/spriteData";
 import { setNativeIpc } from "../../lib/bridge";
 import { settingsStore } from "../../stores/settingsStore";
 import { timerStore } from "../../stores/timerStore";
-import { installFakeCanvas } from "../../test/fakeCanvas";
 import { FakeIpc } from "../../test/fakeIpc";
 import { flush, render } from "../../test/render";
 import type { TimerSnapshot } from "../../types";
@@ -55,7 +54,6 @@ const drawnBehaviors = (draw: ReturnType<typeof vi.spyOn>) => draw.mock.calls.ma
 describe("FocusCampPopover", () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"] });
-    installFakeCanvas();
   });
 
   it("shows the running focus phase with its route, status row and links", async () => {
