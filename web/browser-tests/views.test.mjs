@@ -215,3 +215,29 @@ describe("activity window", () => {
     await page.close();
   });
 });
+
+describe("notch shelf", () => {
+  it("paints the pet inside the shelf and reports the window ready once", async () => {
+    const { page, errors } = await open("notch", { snapshot: FOCUS, settings: { petSpecies: "rabbit" } });
+    await page.waitForFunction(() => window.__mockCore.calls.includes("notch_window_ready"));
+    const drawn = await page.evaluate(() => {
+      const canvas = document.querySelector("canvas.pet-canvas");
+      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      let opaque = 0;
+      let lowest = 0;
+      for (let i = 3; i < pixels.length; i += 4) {
+        if (pixels[i] > 0) {
+          opaque++;
+          lowest = Math.max(lowest, Math.floor((i - 3) / 4 / canvas.width));
+        }
+      }
+      return { opaque, lowest, ready: window.__mockCore.calls.filter((c) => c === "notch_window_ready").length };
+    });
+    assert.ok(drawn.opaque > 200, "the pet is drawn");
+    assert.ok(drawn.lowest < 64, "nothing leaves the 64-pixel shelf");
+    assert.equal(drawn.ready, 1);
+    await shoot(page, "notch-pet.png");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
