@@ -115,6 +115,20 @@ describe("popover", () => {
     await page.close();
   });
 
+  it("shows the complete camp in zh", async () => {
+    const { page } = await open("popover", { snapshot: FOCUS, settings: { language: "zh", pixelTheme: "pink", petSpecies: "pig" } });
+    await page.waitForFunction(() => document.querySelector(".px-popover").dataset.campState === "focus");
+    await page.evaluate(() =>
+      window.__viewsCore.set({ phase: "shortBreak", remainingSeconds: 300, totalSeconds: 300, completedFocusSessions: 3, isRunning: false }),
+    );
+    await page.waitForFunction(() => document.querySelector(".px-popover").dataset.campState === "complete");
+    assert.equal(await text(page, ".px-camp-hud strong"), "抵达检查点");
+    assert.equal(await text(page, ".px-camp-checkpoint"), "已完成");
+    assert.equal(await text(page, ".px-camp-phase-note"), "专注完成 · +1 次");
+    await shoot(page, "popover-complete-zh.png");
+    await page.close();
+  });
+
   it("the celebration ends by itself after five seconds", async () => {
     const { page } = await open("popover", { snapshot: { ...FOCUS, remainingSeconds: 1 } });
     await page.waitForFunction(() => document.querySelector(".px-popover").dataset.campState === "focus");
