@@ -334,28 +334,12 @@ Json to_json(HeatmapDay const& day)
     return json;
 }
 
-Json to_json(std::vector<HeatmapDay> const& days)
-{
-    Json json = Json::array();
-    for (auto const& day : days)
-        json.push_back(to_json(day));
-    return json;
-}
-
 Json to_json(HourlySummary const& hour)
 {
     Json json = Json::object();
     json["hour"] = hour.hour;
     json["focusSeconds"] = hour.focus_seconds;
     json["sessionCount"] = hour.session_count;
-    return json;
-}
-
-Json to_json(std::vector<HourlySummary> const& hours)
-{
-    Json json = Json::array();
-    for (auto const& hour : hours)
-        json.push_back(to_json(hour));
     return json;
 }
 

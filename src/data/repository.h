@@ -75,11 +75,19 @@ struct FocusStatistics {
 Json to_json(FocusSession const& session);
 Json to_json(DailySummary const& summary);
 Json to_json(HeatmapDay const& day);
-Json to_json(std::vector<HeatmapDay> const& days);
 Json to_json(HourlySummary const& hour);
-Json to_json(std::vector<HourlySummary> const& hours);
 Json to_json(StreakSummary const& streak);
 Json to_json(FocusStatistics const& statistics);
+
+// A list of records as a JSON array of their objects.
+template <typename Record>
+Json to_json(std::vector<Record> const& records)
+{
+    Json json = Json::array();
+    for (auto const& record : records)
+        json.push_back(to_json(record));
+    return json;
+}
 
 // One open connection to the sessions database, closed when it goes away. Every operation opens its own
 // and keeps it on one thread; concurrent writers are ordered by the file locks and the busy timeout.

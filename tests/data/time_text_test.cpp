@@ -1,4 +1,5 @@
 #include "data/time_text.h"
+#include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -113,32 +114,9 @@ namespace {
         }
     }
 
-    // Sets the process zone for one test and restores it afterwards.
-    class LocalZone {
-    public:
-        explicit LocalZone(char const* zone)
-        {
-            if (char const* old = std::getenv("TZ"))
-                m_previous = old;
-            ::setenv("TZ", zone, 1);
-            ::tzset();
-        }
-        ~LocalZone()
-        {
-            if (m_previous)
-                ::setenv("TZ", m_previous->c_str(), 1);
-            else
-                ::unsetenv("TZ");
-            ::tzset();
-        }
-
-    private:
-        std::optional<std::string> m_previous;
-    };
-
     TEST(Rfc3339Format, local_offset_follows_daylight_saving_at_each_instant)
     {
-        LocalZone zone("America/New_York");
+        testing::ScopedTimeZone zone("America/New_York");
         auto before = system_clock::time_point(utc(2024_y / 3 / 10, 6h + 59min + 59s + 250ms).time_since_epoch());
         auto after = system_clock::time_point(utc(2024_y / 3 / 10, 7h).time_since_epoch());
         EXPECT_EQ(format_local_rfc3339(before), "2024-03-10T01:59:59.250-05:00");
