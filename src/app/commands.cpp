@@ -1,7 +1,10 @@
 #include "app/commands.h"
 
 #include "app/command_inputs.h"
+#include "data/commands.h"
 #include "framework/text.h"
+#include "os/notch.h"
+#include "os/notify.h"
 #include "timer/commands.h"
 #include "window/activity.h"
 #include "window/display_mode.h"
@@ -55,16 +58,48 @@ constexpr std::array<Command, 26> COMMANDS = { {
     { "update_take_request", not_available_yet }, // FIXME: requesting window, update request state
     { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
     { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
-    { "notch_geometry", not_available_yet }, // FIXME: no inputs; never fails once built
+    { "notch_geometry",
+        [](In& in) {
+            return in.run(
+                [&]() -> Result<os::NotchGeometry> { return os::current_notch_geometry(in.app().native_desktop()); });
+        } },
     { "notch_window_ready", [](In& in) { return in.run([&] { return window::notch_window_ready(in.app()); }); } },
     { "appearance_get", not_available_yet }, // FIXME: no inputs
-    { "notification_get_status", not_available_yet }, // FIXME: no inputs
-    { "focus_session_save", not_available_yet }, // FIXME: app, startedAt, endedAt (text), durationSeconds (u32)
-    { "focus_daily_summary", not_available_yet }, // FIXME: app, date (text)
-    { "focus_heatmap", not_available_yet }, // FIXME: app, startDate, endDate (text)
-    { "focus_hourly_summary", not_available_yet }, // FIXME: app, startDate, endDate (text)
-    { "focus_streak", not_available_yet }, // FIXME: app, today (text)
-    { "focus_statistics", not_available_yet }, // FIXME: app, today (text)
+    { "notification_get_status", [](In& in) { return in.run([] { return os::notification_get_status(); }); } },
+    { "focus_session_save",
+        [](In& in) {
+            auto started_at = in.text("startedAt");
+            auto ended_at = in.text("endedAt");
+            auto duration = in.u32("durationSeconds");
+            return in.run([&] { return data::focus_session_save(in.app(), started_at, ended_at, duration); });
+        } },
+    { "focus_daily_summary",
+        [](In& in) {
+            auto date = in.text("date");
+            return in.run([&] { return data::focus_daily_summary(in.app(), date); });
+        } },
+    { "focus_heatmap",
+        [](In& in) {
+            auto start_date = in.text("startDate");
+            auto end_date = in.text("endDate");
+            return in.run([&] { return data::focus_heatmap(in.app(), start_date, end_date); });
+        } },
+    { "focus_hourly_summary",
+        [](In& in) {
+            auto start_date = in.text("startDate");
+            auto end_date = in.text("endDate");
+            return in.run([&] { return data::focus_hourly_summary(in.app(), start_date, end_date); });
+        } },
+    { "focus_streak",
+        [](In& in) {
+            auto today = in.text("today");
+            return in.run([&] { return data::focus_streak(in.app(), today); });
+        } },
+    { "focus_statistics",
+        [](In& in) {
+            auto today = in.text("today");
+            return in.run([&] { return data::focus_statistics(in.app(), today); });
+        } },
 } };
 
 constexpr std::array<std::string_view, 26> NAMES = [] {

@@ -26,8 +26,8 @@ namespace {
         // and sleep inside the phase do not move it.
         WallInstant const started = now - std::chrono::seconds(focus.total_seconds);
         return data::NewFocusSession {
-            .started_at = format_local_rfc3339(started),
-            .ended_at = format_local_rfc3339(now),
+            .started_at = data::format_local_rfc3339(started),
+            .ended_at = data::format_local_rfc3339(now),
             .duration_seconds = focus.total_seconds,
         };
     }

@@ -5,13 +5,15 @@
 #include "framework/result.h"
 #include "timer/commands.h"
 #include "timer/engine.h"
-#include "timer/session_time.h"
+#include "data/time_text.h"
 #include "window/app_settings.h"
 
 #include <chrono>
 #include <functional>
 
 namespace tindrel::timer {
+
+using WallInstant = std::chrono::system_clock::time_point;
 
 inline constexpr std::string_view TIMER_PHASE_CHANGED_EVENT = "timer:phase-changed";
 

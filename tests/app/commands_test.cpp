@@ -17,9 +17,8 @@ constexpr std::string_view ALL_COMMANDS[] = { "timer_get_state", "timer_start", 
     "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
 
 // Commands whose behaviour is still to come answer this until they are wired.
-constexpr std::string_view NOT_YET[] = { "update_open", "update_show", "update_hide", "update_set_title",
-    "update_take_request", "notch_geometry", "appearance_get", "notification_get_status", "focus_session_save",
-    "focus_daily_summary", "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
+constexpr std::string_view NOT_YET[]
+    = { "update_open", "update_show", "update_hide", "update_set_title", "update_take_request", "appearance_get" };
 
 struct Answer {
     bool handled { false };
@@ -165,6 +164,54 @@ TEST_F(CommandsFixture, settings_save_without_a_record_is_rejected_before_it_run
     Answer const wrong = call("settings_save", Json { { "settings", Json { { "focusMinutes", "many" } } } });
     ASSERT_TRUE(wrong.result && !*wrong.result);
     EXPECT_TRUE(app->events.empty());
+}
+
+TEST_F(CommandsFixture, focus_commands_take_their_arguments_in_order)
+{
+    Answer const missing = call("focus_streak", Json::object());
+    EXPECT_EQ(missing.result->error(),
+        "invalid args `today` for command `focus_streak`: command focus_streak missing required key today");
+
+    // The first argument that cannot be had is reported, and nothing is stored.
+    Answer const negative = call("focus_session_save",
+        Json { { "startedAt", "2024-05-01T09:00:00+02:00" }, { "endedAt", "2024-05-01T09:25:00+02:00" },
+            { "durationSeconds", -1 } });
+    ASSERT_FALSE(*negative.result);
+    EXPECT_TRUE(
+        negative.result->error().starts_with("invalid args `durationSeconds` for command `focus_session_save`"));
+
+    Answer const saved = call("focus_session_save",
+        Json { { "startedAt", "2024-05-01T09:00:00+02:00" }, { "endedAt", "2024-05-01T09:25:00+02:00" },
+            { "durationSeconds", 1500 } });
+    ASSERT_TRUE(*saved.result) << saved.result->error();
+    EXPECT_EQ((**saved.result)["focusDate"], "2024-05-01");
+
+    Answer const statistics = call("focus_statistics", Json { { "today", "2024-05-01" } });
+    ASSERT_TRUE(*statistics.result) << statistics.result->error();
+    EXPECT_EQ((**statistics.result)["totalFocusSeconds"], 1500);
+    EXPECT_EQ((**statistics.result)["todaySessions"], 1);
+
+    Answer const heatmap = call("focus_heatmap", Json { { "startDate", "2024-04-30" }, { "endDate", "2024-05-01" } });
+    ASSERT_TRUE(*heatmap.result) << heatmap.result->error();
+    EXPECT_EQ((**heatmap.result).size(), 2u);
+}
+
+TEST_F(CommandsFixture, settings_notch_and_notification_commands_answer_their_records)
+{
+    Answer const settings = call("settings_get");
+    ASSERT_TRUE(*settings.result) << settings.result->error();
+    EXPECT_EQ((**settings.result)["petSpecies"], "tomato");
+    EXPECT_EQ((**settings.result).size(), 16u);
+
+    app->desktop.main_thread = false;
+    Answer const notch = call("notch_geometry", Json(nullptr));
+    ASSERT_TRUE(*notch.result);
+    EXPECT_EQ((**notch.result)["fallbackReason"], "screen-unavailable");
+
+    // Without a notification service the status read fails with its own text.
+    Answer const status = call("notification_get_status");
+    ASSERT_FALSE(*status.result);
+    EXPECT_TRUE(status.result->error().starts_with("Failed to read notification settings: "));
 }
 
 } // namespace

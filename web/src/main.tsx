@@ -3,6 +3,9 @@ import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
 import "./styles/index.css";
+// The views' own layouts come after the shared rules they refine.
+import "./styles/popover.css";
+import "./styles/activity.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

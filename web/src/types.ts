@@ -53,3 +53,31 @@ export interface NotchUnavailablePayload {
 export function isPetSpecies(value: unknown): value is PetSpecies {
   return typeof value === "string" && (PET_SPECIES as readonly string[]).includes(value);
 }
+
+/** One day of the focus history's day map. */
+export interface HeatmapDay {
+  date: string;
+  focusSeconds: number;
+  sessionCount: number;
+}
+
+/** One hour of the day (0 to 23) of the focus history. */
+export interface HourlySummary {
+  hour: number;
+  focusSeconds: number;
+  sessionCount: number;
+}
+
+export interface StreakSummary {
+  currentStreakDays: number;
+  longestStreakDays: number;
+}
+
+export interface FocusStatistics {
+  totalFocusSeconds: number;
+  todayFocusSeconds: number;
+  todaySessions: number;
+  totalSessions: number;
+  currentStreakDays: number;
+  longestStreakDays: number;
+}

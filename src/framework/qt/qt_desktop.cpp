@@ -1,7 +1,6 @@
 #include "framework/qt/qt_desktop.h"
 
-#include "framework/appkit_coordinates.h"
-#include "framework/qt/qt_mouse_monitors.h"
+#include "framework/qt/appkit_coordinates.h"
 #include "framework/qt/qt_native_panel.h"
 
 #include <QCursor>
@@ -14,31 +13,16 @@ namespace tindrel::framework {
 
 namespace {
 
-Rect rect_of(QRect const& r) { return { double(r.x()), double(r.y()), double(r.width()), double(r.height()) }; }
-
-Rect primary_frame()
-{
-    QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? rect_of(primary->geometry()) : Rect {};
-}
-
-Screen screen_of(QScreen const& screen, Rect primary)
+Screen screen_of(QScreen const& screen, AppKitCoordinates const& coordinates)
 {
     Screen converted;
-    converted.frame = appkit_from_top_down(rect_of(screen.geometry()), primary);
-    converted.visible_frame = appkit_from_top_down(rect_of(screen.availableGeometry()), primary);
+    converted.frame = coordinates.to_appkit(QRectF(screen.geometry()));
+    converted.visible_frame = coordinates.to_appkit(QRectF(screen.availableGeometry()));
     // Linux screens have no camera housing: no safe-area insets and no auxiliary top areas.
     return converted;
 }
 
 } // namespace
-
-QtDesktop::QtDesktop()
-    : m_monitors(std::make_unique<QtMouseMonitors>())
-{
-}
-
-QtDesktop::~QtDesktop() = default;
 
 bool QtDesktop::is_main_thread() const
 {
@@ -48,10 +32,10 @@ bool QtDesktop::is_main_thread() const
 std::vector<Screen> QtDesktop::screens()
 {
     std::vector<Screen> list;
-    Rect const primary = primary_frame();
+    auto const coordinates = AppKitCoordinates::current();
     // Qt lists the primary screen first, as AppKit does.
     for (QScreen* screen : QGuiApplication::screens())
-        list.push_back(screen_of(*screen, primary));
+        list.push_back(screen_of(*screen, coordinates));
     return list;
 }
 
@@ -62,13 +46,12 @@ std::optional<Screen> QtDesktop::main_screen()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
-    return screen_of(*screen, primary_frame());
+    return screen_of(*screen, AppKitCoordinates::current());
 }
 
 Point QtDesktop::mouse_location()
 {
-    QPoint const pointer = QCursor::pos();
-    return appkit_from_top_down(Point { double(pointer.x()), double(pointer.y()) }, primary_frame());
+    return AppKitCoordinates::current().to_appkit(QPointF(QCursor::pos()));
 }
 
 std::unique_ptr<NativePanel> QtDesktop::create_panel(PanelConfig const& config)
@@ -78,20 +61,20 @@ std::unique_ptr<NativePanel> QtDesktop::create_panel(PanelConfig const& config)
 
 MouseMonitorId QtDesktop::add_global_mouse_down_monitor(std::function<void()> handler)
 {
-    return m_monitors->add_global(std::move(handler));
+    return m_monitors.add_global(std::move(handler));
 }
 
 MouseMonitorId QtDesktop::add_local_mouse_down_monitor(std::function<void()> handler)
 {
-    return m_monitors->add_local(std::move(handler));
+    return m_monitors.add_local(std::move(handler));
 }
 
 MouseMonitorId QtDesktop::add_local_mouse_down_monitor_with_window(std::function<void(NativeWindowNumber)> handler)
 {
-    return m_monitors->add_local_with_window(std::move(handler));
+    return m_monitors.add_local_with_window(std::move(handler));
 }
 
-void QtDesktop::remove_monitor(MouseMonitorId id) { m_monitors->remove(id); }
+void QtDesktop::remove_monitor(MouseMonitorId id) { m_monitors.remove(id); }
 
 std::vector<std::string> QtDesktop::preferred_languages()
 {

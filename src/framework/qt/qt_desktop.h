@@ -1,20 +1,15 @@
 #pragma once
 
 #include "framework/native_desktop.h"
+#include "framework/qt/qt_mouse_monitors.h"
 
-#include <memory>
 
 namespace tindrel::framework {
-
-class QtMouseMonitors;
 
 // The AppKit stand-in on Qt: screens and pointer in AppKit coordinates (points, origin at the
 // bottom-left of the primary display, y up), converted from Qt's top-down desktop here and only here.
 class QtDesktop final : public NativeDesktop {
 public:
-    QtDesktop();
-    ~QtDesktop() override;
-
     bool is_main_thread() const override;
     std::vector<Screen> screens() override;
     std::optional<Screen> main_screen() override;
@@ -30,7 +25,7 @@ public:
     std::vector<std::string> preferred_languages() override;
 
 private:
-    std::unique_ptr<QtMouseMonitors> m_monitors;
+    QtMouseMonitors m_monitors;
 };
 
 } // namespace tindrel::framework

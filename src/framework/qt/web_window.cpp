@@ -1,6 +1,6 @@
 #include "framework/qt/web_window.h"
 
-#include "framework/appkit_coordinates.h"
+#include "framework/qt/appkit_coordinates.h"
 #include "framework/qt/scheme_handler.h"
 #include "framework/qt/x11_window_state.h"
 
@@ -13,19 +13,6 @@
 #include <QWebEngineScriptCollection>
 
 namespace tindrel::framework {
-
-namespace {
-
-Rect primary_frame()
-{
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return {};
-    QRect const g = primary->geometry();
-    return { double(g.x()), double(g.y()), double(g.width()), double(g.height()) };
-}
-
-} // namespace
 
 bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
 {
@@ -230,17 +217,15 @@ std::optional<Rect> QtWindow::native_frame()
 {
     if (!m_view)
         return std::nullopt;
-    QRect const frame = m_view->frameGeometry();
-    return appkit_from_top_down(
-        Rect { double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height()) }, primary_frame());
+    return AppKitCoordinates::current().to_appkit(QRectF(m_view->frameGeometry()));
 }
 
 void QtWindow::set_native_top_left(Point appkit_top_left)
 {
     if (!m_view)
         return;
-    Point const top_left = top_down_from_appkit(appkit_top_left, primary_frame());
-    m_view->move(qRound(top_left.x), qRound(top_left.y));
+    QPointF const top_left = AppKitCoordinates::current().to_qt(appkit_top_left);
+    m_view->move(qRound(top_left.x()), qRound(top_left.y()));
 }
 
 void QtWindow::deliver(QString const& name, QString const& payload_json)

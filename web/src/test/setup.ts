@@ -1,12 +1,18 @@
-import { afterEach, vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { setNativeIpc } from "../lib/bridge";
 import { resetListenersForTests } from "../lib/core";
 import { resetPetBehaviorStoreForTests } from "../stores/petBehaviorStore";
 import { resetSettingsStoreForTests } from "../stores/settingsStore";
 import { resetTimerStoreForTests } from "../stores/timerStore";
+import { installFakeCanvas } from "./fakeCanvas";
 import { cleanupRendered } from "./render";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// jsdom has no canvas; pets paint into a recording context instead (tests in node have no DOM at all).
+beforeEach(() => {
+  if (typeof HTMLCanvasElement !== "undefined") installFakeCanvas();
+});
 
 afterEach(() => {
   cleanupRendered();

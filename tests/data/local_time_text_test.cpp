@@ -1,25 +1,25 @@
-#include "timer/session_time.h"
+#include "data/time_text.h"
 
 #include "support/scoped_time_zone.h"
 
 #include <date/date.h>
 #include <gtest/gtest.h>
 
-namespace tindrel::timer {
+namespace tindrel::data {
 namespace {
 
     using namespace std::chrono;
     using namespace date::literals;
     using testing::ScopedTimeZone;
 
-    WallInstant utc(date::sys_days day, nanoseconds time_of_day)
+    std::chrono::system_clock::time_point utc(date::sys_days day, nanoseconds time_of_day)
     {
-        return WallInstant(duration_cast<system_clock::duration>(day.time_since_epoch() + time_of_day));
+        return std::chrono::system_clock::time_point(duration_cast<system_clock::duration>(day.time_since_epoch() + time_of_day));
     }
 
     struct Case {
         char const* zone;
-        WallInstant instant;
+        std::chrono::system_clock::time_point instant;
         char const* expected;
     };
 
@@ -54,14 +54,14 @@ namespace {
     {
         ScopedTimeZone zone("Europe/Berlin");
         // Spring forward on 31 March 2024 at 02:00 local time.
-        WallInstant const spring_end = utc(2024_y / date::March / 31, 1h + 10min);
+        std::chrono::system_clock::time_point const spring_end = utc(2024_y / date::March / 31, 1h + 10min);
         EXPECT_EQ(format_local_rfc3339(spring_end), "2024-03-31T03:10:00+02:00");
         EXPECT_EQ(format_local_rfc3339(spring_end - 1500s), "2024-03-31T01:45:00+01:00");
         // Fall back on 27 October 2024 at 03:00 local time: the hour 02:xx happens twice.
-        WallInstant const autumn_end = utc(2024_y / date::October / 27, 1h + 10min);
+        std::chrono::system_clock::time_point const autumn_end = utc(2024_y / date::October / 27, 1h + 10min);
         EXPECT_EQ(format_local_rfc3339(autumn_end), "2024-10-27T02:10:00+01:00");
         EXPECT_EQ(format_local_rfc3339(autumn_end - 1500s), "2024-10-27T02:45:00+02:00");
     }
 
 } // namespace
-} // namespace tindrel::timer
+} // namespace tindrel::data
