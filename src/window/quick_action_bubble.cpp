@@ -16,9 +16,6 @@ namespace {
 // The one bubble of the main thread, reused by every showing.
 thread_local std::optional<NativeDesktopQuickActionBubble> NATIVE_DESKTOP_QUICK_ACTION_BUBBLE;
 
-// Event mask of the monitors: left (1 << 1), right (1 << 3) and other (1 << 25) mouse down. The desktop's
-// monitors report exactly these presses.
-
 struct Labels {
     std::string_view english;
     std::string_view chinese;
@@ -184,6 +181,7 @@ void set_quick_action_button_title(NativeButton& button, std::string_view label)
 
 void install_quick_action_mouse_monitors(NativeDesktopQuickActionBubble& bubble, uint64_t generation)
 {
+    // The desktop's mouse-down monitors report left, right and other presses: the mask 0x200000a.
     NativeDesktop& desktop = *bubble.desktop;
     bubble.global_monitor = desktop.add_global_mouse_down_monitor(
         [generation] { dismiss_native_desktop_pet_quick_action_if_current(generation); });
