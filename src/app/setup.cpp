@@ -1,12 +1,64 @@
 #include "app/setup.h"
 
-#include "window/hide_on_close.h"
-
+#include "data/commands.h"
 #include "framework/text.h"
+#include "os/notify.h"
+#include "timer/worker.h"
+#include "window/settings_store.h"
+
+#include <cstdio>
 
 namespace tindrel::app {
 
-Result<void> setup_app(AppHandle& app)
+namespace {
+
+void print_line(std::string const& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void spawn_system_timer_worker(AppHandlePtr app)
+{
+    auto services = timer::system_timer_worker_clocks();
+    services.record_focus_session = [](AppHandle& a, data::NewFocusSession const& s) -> Result<void> {
+        auto recorded = data::record_focus_session(a, s);
+        if (!recorded)
+            return Err(recorded.error());
+        return {};
+    };
+    services.load_app_settings = [](AppHandle& a) { return window::load_app_settings(a); };
+    services.notify_phase_change
+        = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };
+    timer::spawn_timer_worker(std::move(app), std::move(services));
+}
+
+} // namespace
+
+SetupServices system_setup_services()
+{
+    SetupServices services;
+    services.ensure_notification_permission = [] { return os::ensure_notification_permission(); };
+    services.load_settings = [](AppHandle& app) { return window::load_app_settings(app); };
+    services.tray = window::system_tray_services();
+    services.spawn_timer_worker = spawn_system_timer_worker;
+    services.spawn_menu_bar_pet_worker = window::spawn_menu_bar_pet_worker;
+    return services;
+}
+
+timer::TimerConfig timer_config_from(window::AppSettings const& settings)
+{
+    return timer::TimerConfig {
+        .focus_seconds = settings.focus_minutes * 60,
+        .short_break_seconds = settings.short_break_minutes * 60,
+        .long_break_seconds = settings.long_break_minutes * 60,
+        .long_break_interval = settings.long_break_interval,
+    };
+}
+
+Result<void> setup_app(AppHandle& app) { return setup_app(app, system_setup_services()); }
+
+Result<void> setup_app(AppHandle& app, SetupServices const& services)
 {
     // Makes launch at login available to the settings page; the entry itself is written only when the
     // user switches it on.
@@ -15,22 +67,39 @@ Result<void> setup_app(AppHandle& app)
 
     (void)app.set_accessory_policy(); // an undelivered activation request is dropped without a message
 
-    // FIXME: ask for notification permission and print "notification permission setup failed: {}" on error.
+    if (auto permitted = services.ensure_notification_permission(); !permitted)
+        print_line(format_text("notification permission setup failed: {}", permitted.error()));
 
-    // FIXME: load the saved settings; on success apply the timer durations and the display mode (errors
-    // end start-up), on failure print "failed to load saved settings: {}" and go on with the defaults.
+    // Without readable settings nothing is applied: the timer's start values are the defaults, and
+    // every pet surface stays hidden, which is what the menu-bar mode shows.
+    window::AppSettings settings;
+    if (auto loaded = services.load_settings(app); loaded) {
+        settings = *loaded;
+        if (auto applied = timer::apply_timer_config_and_emit(app, app.timer_state(), timer_config_from(settings));
+            !applied)
+            return Err(applied.error());
+        // FIXME: apply_display_mode(app, settings.display_mode) here; its error ends setup (return it).
+    } else {
+        print_line(format_text("failed to load saved settings: {}", loaded.error()));
+    }
 
-    // FIXME: set up the tray (menu and handlers); until then the two windows are made to hide on close here,
-    // which setup_tray does itself once it exists.
-    window::register_hide_on_close(app, "settings");
-    window::register_hide_on_close(app, "activity");
+    if (auto tray = window::setup_tray(app, services.tray); !tray)
+        return tray;
 
-    // FIXME: give the tray its first pet image and the product name as its title.
+    if (auto pet = window::setup_menu_bar_pet(app, settings.pet_species); !pet)
+        return pet;
 
-    // FIXME: copy the pet-follow flag (and hide a quick-action bubble when following is on).
+    // FIXME: copy settings.pet_follow_mouse to the follow flag; when on, close any quick-action bubble.
 
-    // FIXME: start the seven workers in order: appearance watcher, timer worker, menu-bar pet,
-    // desktop pet, desktop pet follow, lawn, lawn hover.
+    // The workers, in this order, each with its own copy of the handle.
+    AppHandlePtr const shared = app.shared_from_this();
+    // FIXME: spawn_appearance_watcher(shared);
+    services.spawn_timer_worker(shared);
+    services.spawn_menu_bar_pet_worker(shared, services.load_settings);
+    // FIXME: spawn_native_desktop_pet_worker(shared);
+    // FIXME: spawn_native_desktop_pet_follow_worker(shared);
+    // FIXME: spawn_native_desktop_lawn_worker(shared);
+    // FIXME: spawn_native_desktop_lawn_hover_worker(shared);
 
     return {};
 }

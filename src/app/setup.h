@@ -2,14 +2,36 @@
 
 #include "framework/app_handle.h"
 #include "framework/result.h"
+#include "timer/commands.h"
+#include "window/app_settings.h"
+#include "window/pet.h"
+#include "window/tray.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tindrel::app {
 
+// What the setup routine calls beyond the application handle: the system's notification permission,
+// the settings file, the tray's clocks and the worker threads. Tests hand in fakes.
+struct SetupServices {
+    std::function<Result<void>()> ensure_notification_permission;
+    window::SettingsReader load_settings;
+    window::TrayServices tray;
+    std::function<void(AppHandlePtr)> spawn_timer_worker;
+    std::function<void(AppHandlePtr, window::SettingsReader)> spawn_menu_bar_pet_worker;
+};
+
+// The real services: the installed notification service, settings.json, detached worker threads.
+SetupServices system_setup_services();
+
 // The setup routine: runs once on the main thread after the start-up windows exist. An error is fatal.
 Result<void> setup_app(AppHandle& app);
+Result<void> setup_app(AppHandle& app, SetupServices const& services);
+
+// The phase lengths in seconds and the long-break interval from the settings.
+timer::TimerConfig timer_config_from(window::AppSettings const& settings);
 
 // The fatal message for a setup step's error.
 std::string setup_failure_message(std::string_view step_error);

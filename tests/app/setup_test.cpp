@@ -1,38 +1,227 @@
 #include "app/setup.h"
+
 #include "support/fake_app.h"
+#include "support/manual_clock.h"
+#include "window/canonical_pet.h"
+#include "window/settings_store.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tindrel::app {
 namespace {
 
 using testing::FakeApp;
+using testing::FakeWindow;
 
-TEST(Setup, registers_launch_at_login_switches_to_accessory_and_makes_windows_hide_on_close)
+// Every setup step that reaches a fake writes its name here, with what the handle showed at that moment.
+struct SetupFixture : ::testing::Test {
+    testing::ManualClock clock;
+    std::shared_ptr<FakeApp> app = FakeApp::create(clock.source());
+    std::shared_ptr<FakeWindow> settings_window = app->add_window("settings");
+    std::shared_ptr<FakeWindow> activity_window = app->add_window("activity");
+    window::LastTrayClickAt last_click_at;
+    window::LastPopoverShow last_popover_show;
+    std::vector<std::string> steps;
+    Result<void> permission;
+    window::SettingsReader pet_worker_reader;
+
+    SetupServices services()
+    {
+        SetupServices made;
+        made.ensure_notification_permission = [this] {
+            steps.push_back("permission");
+            return permission;
+        };
+        made.load_settings = [this](AppHandle& handle) {
+            steps.push_back("settings");
+            return window::load_app_settings(handle);
+        };
+        made.tray.now = clock.source();
+        made.tray.read_settings = window::builtin_settings_reader;
+        made.tray.last_click_at = &last_click_at;
+        made.tray.last_popover_show = &last_popover_show;
+        made.spawn_timer_worker = [this](AppHandlePtr handle) {
+            EXPECT_EQ(handle.get(), app.get());
+            steps.push_back(state("timer worker"));
+        };
+        made.spawn_menu_bar_pet_worker = [this](AppHandlePtr handle, window::SettingsReader reader) {
+            EXPECT_EQ(handle.get(), app.get());
+            pet_worker_reader = std::move(reader);
+            steps.push_back(state("pet worker"));
+        };
+        app->on_event = [this](testing::RecordedEvent const& event) { steps.push_back(state(event.name)); };
+        return made;
+    }
+
+    // The step with the tray's state at that moment: its menu size and its titles.
+    std::string state(std::string const& step) const
+    {
+        std::string titles;
+        for (auto const& title : app->fake_tray->titles)
+            titles += title.value_or("-") + ";";
+        return step + " [menu " + std::to_string(app->fake_tray->menu.size()) + ", titles " + titles + "]";
+    }
+
+    void write_settings(window::AppSettings const& settings) { write_settings(window::to_json(settings).dump()); }
+    void write_settings(std::string const& text)
+    {
+        auto dir = *app->app_config_dir();
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / window::SETTINGS_FILE_NAME) << text;
+    }
+
+    Result<void> run_setup(std::string* stderr_text = nullptr)
+    {
+        ::testing::internal::CaptureStderr();
+        auto result = setup_app(*app, services());
+        std::string const captured = ::testing::internal::GetCapturedStderr();
+        if (stderr_text)
+            *stderr_text = captured;
+        return result;
+    }
+};
+
+TEST_F(SetupFixture, runs_every_step_in_order)
 {
-    auto app = FakeApp::create();
-    auto settings = app->add_window("settings");
-    auto activity = app->add_window("activity");
-    settings->visible = true;
-    activity->visible = true;
-
-    ASSERT_TRUE(setup_app(*app));
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "") << "no settings file is no error";
     EXPECT_EQ(app->launch_at_login_registrations, 1);
     EXPECT_EQ(app->accessory_policy_requests, 1);
-    EXPECT_TRUE(settings->send(WindowEventKind::CloseRequested));
-    EXPECT_FALSE(settings->visible);
-    EXPECT_TRUE(activity->send(WindowEventKind::CloseRequested));
-    EXPECT_FALSE(activity->visible);
+    EXPECT_EQ(steps,
+        (std::vector<std::string> {
+            "permission",
+            "settings",
+            "timer:tick [menu 0, titles ]", // the timer durations, before the tray
+            "timer worker [menu 8, titles Tindrel;]", // tray menu and first pet image in place
+            "pet worker [menu 8, titles Tindrel;]",
+        }));
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0].height, 18u);
+    EXPECT_TRUE(app->fake_tray->tray_handler);
+    ASSERT_TRUE(pet_worker_reader);
+    EXPECT_TRUE(pet_worker_reader(*app)) << "the pet worker reads the settings file";
+
+    settings_window->visible = true;
+    EXPECT_TRUE(settings_window->send(WindowEventKind::CloseRequested));
+    EXPECT_FALSE(settings_window->visible);
+    EXPECT_TRUE(activity_window->send(WindowEventKind::CloseRequested));
 }
 
-TEST(Setup, a_launch_at_login_failure_ends_setup_with_its_error)
+TEST_F(SetupFixture, saved_durations_are_applied_to_the_timer)
 {
-    auto app = FakeApp::create();
+    window::AppSettings saved;
+    saved.focus_minutes = 50;
+    saved.short_break_minutes = 10;
+    write_settings(saved);
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "");
+    auto ticks = app->events_named("timer:tick");
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].payload["totalSeconds"], 3000);
+    auto engine = app->timer_state().engine.lock();
+    EXPECT_EQ(engine->snapshot().remaining_seconds, 3000u);
+}
+
+TEST(SetupConfig, timer_config_from_the_settings)
+{
+    window::AppSettings settings;
+    settings.focus_minutes = 45;
+    settings.short_break_minutes = 7;
+    settings.long_break_minutes = 20;
+    settings.long_break_interval = 2;
+    auto const config = timer_config_from(settings);
+    EXPECT_EQ(config.focus_seconds, 2700u);
+    EXPECT_EQ(config.short_break_seconds, 420u);
+    EXPECT_EQ(config.long_break_seconds, 1200u);
+    EXPECT_EQ(config.long_break_interval, 2u);
+}
+
+TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defaults_unapplied)
+{
+    write_settings(R"({"focusMinutes": 50, "petSpecies": "fox")"); // cut short
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed.rfind("failed to load saved settings: ", 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    EXPECT_TRUE(app->events_named("timer:tick").empty()) << "no timer configuration applied";
+    EXPECT_EQ(app->timer_state().engine.lock()->snapshot().total_seconds, 1500u);
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0],
+        window::menu_bar_pet_icon_with_countdown(
+            window::PetSpecies::Tomato, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato))
+        << "the tray pet is a tomato";
+    EXPECT_EQ(steps.back(), "pet worker [menu 8, titles Tindrel;]");
+}
+
+TEST_F(SetupFixture, saved_species_gives_the_first_tray_image)
+{
+    window::AppSettings saved;
+    saved.pet_species = window::PetSpecies::Fox;
+    write_settings(saved);
+    ASSERT_TRUE(run_setup());
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0],
+        window::menu_bar_pet_icon_with_countdown(
+            window::PetSpecies::Fox, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato));
+}
+
+TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start_goes_on)
+{
+    permission = Err("Notification permission was denied");
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "notification permission setup failed: Notification permission was denied\n");
+    EXPECT_EQ(steps.back(), "pet worker [menu 8, titles Tindrel;]");
+}
+
+TEST_F(SetupFixture, without_a_tray_start_up_completes)
+{
+    app->has_tray = false;
+    ASSERT_TRUE(run_setup());
+    EXPECT_EQ(steps.back(), "pet worker [menu 0, titles ]");
+}
+
+TEST_F(SetupFixture, failing_steps_end_setup_with_their_error_and_start_no_worker)
+{
+    struct Case {
+        char const* what;
+        std::function<void(SetupFixture&)> arrange;
+        std::string error;
+        std::vector<std::string> steps;
+    };
+    Case const cases[] = {
+        { "launch at login", [](SetupFixture& f) { f.app->fail_launch_at_login = true; },
+            "autostart entry could not be written", {} },
+        { "timer durations", [](SetupFixture& f) { f.app->timer_state().engine.poison(); },
+            "Timer state is unavailable", { "permission", "settings" } },
+        { "tray menu", [](SetupFixture& f) { f.app->fake_tray->fail = true; }, "tray menu failed",
+            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+        { "first tray pet image", [](SetupFixture& f) { f.app->fake_tray->fail_icon = true; }, "tray icon failed",
+            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = FakeApp::create(clock.source());
+        steps.clear();
+        c.arrange(*this);
+        auto result = run_setup();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(steps, c.steps) << "nothing runs after the failed step";
+    }
+}
+
+TEST_F(SetupFixture, a_launch_at_login_failure_comes_before_the_accessory_switch_and_the_tray_menu)
+{
     app->fail_launch_at_login = true;
-    auto result = setup_app(*app);
+    auto result = run_setup();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "autostart entry could not be written");
     EXPECT_EQ(app->accessory_policy_requests, 0);
+    EXPECT_TRUE(app->fake_tray->menu.empty());
     EXPECT_EQ(setup_failure_message(result.error()),
         "Failed to setup app: error encountered during setup hook: autostart entry could not be written");
 }
