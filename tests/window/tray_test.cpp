@@ -115,6 +115,9 @@ TEST_F(TrayFixture, debounce_drops_clicks_within_150_ms_of_the_last_accepted_one
     click(); // 160 ms after the first accepted click
     EXPECT_EQ(happy_frames(), 2u);
     EXPECT_TRUE(popover()->visible) << "same place within 2 s: stays open";
+    clock.advance(150ms);
+    click(); // exactly 150 ms after the last accepted click
+    EXPECT_EQ(happy_frames(), 3u);
 }
 
 TEST_F(TrayFixture, a_dropped_click_does_not_toggle_the_popover)
