@@ -18,13 +18,16 @@ const { values: options } = parseArgs({
     port: { type: "string" },
     display: { type: "string" },
     shots: { type: "string" },
+    "work-top": { type: "string" },
   },
 });
 const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
 const DISPLAY = options.display;
 const SHOTS = options.shots ?? "/tmp/tindrel-e2e-shots";
-// The virtual screen of e2e/run: 1440 x 900 without any panel of a desktop, so the work area is the screen.
+// The virtual screen of e2e/run: 1440 x 900 with a tray panel along the top, which the work area leaves out.
 const SCREEN = { width: 1440, height: 900 };
+const WORK_TOP = Number(options["work-top"] ?? 0);
+const WORK = { top: WORK_TOP, height: SCREEN.height - WORK_TOP };
 
 let failures = 0;
 function check(condition, what, detail = "") {
@@ -116,13 +119,13 @@ async function main() {
       const found = sized(120, 120);
       return found.length > 0 && found;
     }).catch(() => []);
-    check(pets.length === 1 && pets[0].x === SCREEN.width - 132 && pets[0].y === 96,
+    check(pets.length === 1 && pets[0].x === SCREEN.width - 132 && pets[0].y === WORK.top + 96,
       "the desktop pet stands 12 points from the work area's right edge, 96 below its top", describe(pets));
     await sleep(300);
     screenshot("desktop_pet.png");
 
     // A click on the pet opens the bubble; its button starts the focus phase.
-    const pet = pets[0] ?? { x: SCREEN.width - 132, y: 96 };
+    const pet = pets[0] ?? { x: SCREEN.width - 132, y: WORK.top + 96 };
     const before = await invoke("timer_get_state");
     check(before.phase === "idle" && !before.isRunning, "the timer is idle before the click", JSON.stringify(before));
     click(pet.x + 60, pet.y + 84);
@@ -144,14 +147,14 @@ async function main() {
     await sleep(300);
     screenshot("desktop_running.png");
 
-    // Lawn mode along the left edge: the strip runs the whole height, the desktop pet is gone.
+    // Lawn mode along the left edge: the strip runs the work area's whole height, the desktop pet is gone.
     const lawn = await save({ displayMode: "lawn", lawnPosition: "left" });
     check(lawn.displayMode === "lawn" && lawn.lawnPosition === "left", "settings_save answers the lawn mode");
     const strips = await until("the lawn strip", () => {
-      const found = sized(16, SCREEN.height);
+      const found = sized(16, WORK.height);
       return found.length > 0 && found;
     }).catch(() => []);
-    check(strips.length === 1 && strips[0].x === 0 && strips[0].y === 0, "the lawn strip lies along the left edge",
+    check(strips.length === 1 && strips[0].x === 0 && strips[0].y === WORK.top, "the lawn strip lies along the left edge",
       describe(strips));
     const lawnPets = sized(120, 120);
     check(lawnPets.length === 1 && lawnPets[0].x < 120, "only the lawn pet stands on the lawn", describe(lawnPets));
@@ -173,6 +176,8 @@ async function main() {
     const none = await until("every panel to go", () =>
       sized(120, 120).length === 0 && sized(SCREEN.width, 16).length === 0, 3000).catch(() => false);
     check(none, "the menu-bar mode leaves no panel on screen", describe(shownWindows()));
+    // Leave the timer idle for the tests that follow.
+    await invoke("timer_reset");
   } finally {
     await browser.close().catch(() => {});
     proxy.close();

@@ -65,8 +65,9 @@ function x11(tool, args) {
   }
 }
 
+// The program's windows are titled "Tindrel <kind>"; its tray icon and menu carry the bare name.
 function shownWindows() {
-  const ids = x11("xdotool", ["search", "--onlyvisible", "--name", "^Tindrel"]).split("\n").filter(Boolean);
+  const ids = x11("xdotool", ["search", "--onlyvisible", "--name", "^Tindrel "]).split("\n").filter(Boolean);
   return ids.map((id) => ({ id, title: x11("xdotool", ["getwindowname", id]) }));
 }
 

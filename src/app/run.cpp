@@ -2,8 +2,11 @@
 
 #include "app/setup.h"
 #include "context/app_context.h"
+#include "framework/qt/dbus_notification_service.h"
 #include "framework/qt/qt_app.h"
 #include "framework/qt/scheme_handler.h"
+#include "os/notification_service.h"
+#include "os/sound.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -93,6 +96,9 @@ int run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto app = framework::QtApp::create(std::move(context), timer::system_monotonic_now());
+    // The phase notifications and the permission request of the setup routine go to the desktop's
+    // notification server on the session bus.
+    os::install_notification_service(framework::DbusNotificationService::on_session_bus(os::default_chime_path()));
 
     // When the loop is ready: the start-up windows, then the setup routine.
     QTimer::singleShot(0, &application, [app] {

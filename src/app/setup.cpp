@@ -1,11 +1,12 @@
 #include "app/setup.h"
 
+#include "data/commands.h"
 #include "framework/text.h"
-#include "timer/commands.h"
+#include "os/notify.h"
+#include "timer/worker.h"
 #include "window/desktop_lawn.h"
 #include "window/desktop_pet.h"
 #include "window/display_mode.h"
-#include "window/hide_on_close.h"
 #include "window/settings_save.h"
 #include "window/settings_store.h"
 
@@ -13,16 +14,54 @@
 
 namespace tindrel::app {
 
-void spawn_worker_threads(AppHandlePtr app)
+namespace {
+
+void print_line(std::string const& line)
 {
-    // FIXME: the appearance watcher, the timer worker and the menu-bar pet worker start first, in that order.
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void spawn_system_timer_worker(AppHandlePtr app)
+{
+    auto services = timer::system_timer_worker_clocks();
+    services.record_focus_session = [](AppHandle& a, data::NewFocusSession const& s) -> Result<void> {
+        auto recorded = data::record_focus_session(a, s);
+        if (!recorded)
+            return Err(recorded.error());
+        return {};
+    };
+    services.load_app_settings = [](AppHandle& a) { return window::load_app_settings(a); };
+    services.notify_phase_change
+        = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };
+    timer::spawn_timer_worker(std::move(app), std::move(services));
+}
+
+void spawn_desktop_pet_and_lawn_workers(AppHandlePtr app)
+{
     window::spawn_native_desktop_pet_worker(app);
     window::spawn_native_desktop_pet_follow_worker(app);
     window::spawn_native_desktop_lawn_worker(app);
     window::spawn_native_desktop_lawn_hover_worker(std::move(app));
 }
 
-Result<void> setup_app(AppHandle& app, WorkerStarter const& start_workers)
+} // namespace
+
+SetupServices system_setup_services()
+{
+    SetupServices services;
+    services.ensure_notification_permission = [] { return os::ensure_notification_permission(); };
+    services.load_settings = [](AppHandle& app) { return window::load_app_settings(app); };
+    services.tray = window::system_tray_services();
+    services.spawn_timer_worker = spawn_system_timer_worker;
+    services.spawn_menu_bar_pet_worker = window::spawn_menu_bar_pet_worker;
+    services.spawn_desktop_pet_and_lawn_workers = spawn_desktop_pet_and_lawn_workers;
+    return services;
+}
+
+Result<void> setup_app(AppHandle& app) { return setup_app(app, system_setup_services()); }
+
+Result<void> setup_app(AppHandle& app, SetupServices const& services)
 {
     // Makes launch at login available to the settings page; the entry itself is written only when the
     // user switches it on.
@@ -31,33 +70,39 @@ Result<void> setup_app(AppHandle& app, WorkerStarter const& start_workers)
 
     (void)app.set_accessory_policy(); // an undelivered activation request is dropped without a message
 
-    // FIXME: ask for notification permission and print "notification permission setup failed: {}" on error.
+    if (auto permitted = services.ensure_notification_permission(); !permitted)
+        print_line(format_text("notification permission setup failed: {}", permitted.error()));
 
-    // Unreadable settings leave the start values, which equal the defaults, and every pet surface hidden.
+    // Without readable settings nothing is applied: the timer's start values are the defaults, and
+    // every pet surface stays hidden, which is what the menu-bar mode shows.
     window::AppSettings settings;
-    if (auto loaded = window::load_app_settings(app)) {
+    if (auto loaded = services.load_settings(app); loaded) {
         settings = *loaded;
-        auto configured = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
-        if (!configured)
-            return Err(std::move(configured.error()));
+        if (auto applied = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
+            !applied)
+            return Err(applied.error());
         if (auto shown = window::apply_display_mode(app, settings.display_mode, settings); !shown)
-            return Err(std::move(shown.error()));
+            return Err(shown.error());
     } else {
-        std::fprintf(stderr, "failed to load saved settings: %s\n", loaded.error().c_str());
-        std::fflush(stderr);
+        print_line(format_text("failed to load saved settings: {}", loaded.error()));
     }
 
-    // FIXME: set up the tray (menu and handlers); until then the two windows are made to hide on close here,
-    // which setup_tray does itself once it exists.
-    window::register_hide_on_close(app, "settings");
-    window::register_hide_on_close(app, "activity");
+    if (auto tray = window::setup_tray(app, services.tray); !tray)
+        return tray;
 
-    // FIXME: give the tray its first pet image and the product name as its title.
+    if (auto pet = window::setup_menu_bar_pet(app, settings.pet_species); !pet)
+        return pet;
 
     // Before any worker starts, so the follow worker sees the saved setting on its first pass.
     window::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
 
-    start_workers(app.shared_from_this());
+    // The workers, in this order, each with its own copy of the handle.
+    AppHandlePtr const shared = app.shared_from_this();
+    // FIXME: spawn_appearance_watcher(shared);
+    services.spawn_timer_worker(shared);
+    services.spawn_menu_bar_pet_worker(shared, services.load_settings);
+    services.spawn_desktop_pet_and_lawn_workers(shared);
+
     return {};
 }
 

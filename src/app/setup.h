@@ -2,6 +2,10 @@
 
 #include "framework/app_handle.h"
 #include "framework/result.h"
+#include "timer/commands.h"
+#include "window/app_settings.h"
+#include "window/pet.h"
+#include "window/tray.h"
 
 #include <functional>
 #include <string>
@@ -9,13 +13,24 @@
 
 namespace tindrel::app {
 
-// Starts the worker threads, each with its own copy of the handle; the last step of setup.
-void spawn_worker_threads(AppHandlePtr app);
-using WorkerStarter = std::function<void(AppHandlePtr)>;
+// What the setup routine calls beyond the application handle: the system's notification permission,
+// the settings file, the tray's clocks and the worker threads. Tests hand in fakes.
+struct SetupServices {
+    std::function<Result<void>()> ensure_notification_permission;
+    window::SettingsReader load_settings;
+    window::TrayServices tray;
+    std::function<void(AppHandlePtr)> spawn_timer_worker;
+    std::function<void(AppHandlePtr, window::SettingsReader)> spawn_menu_bar_pet_worker;
+    // The desktop pet's animation and follow workers, then the lawn's animation and hover workers.
+    std::function<void(AppHandlePtr)> spawn_desktop_pet_and_lawn_workers;
+};
+
+// The real services: the installed notification service, settings.json, detached worker threads.
+SetupServices system_setup_services();
 
 // The setup routine: runs once on the main thread after the start-up windows exist. An error is fatal.
-// Tests hand in their own worker starter.
-Result<void> setup_app(AppHandle& app, WorkerStarter const& start_workers = spawn_worker_threads);
+Result<void> setup_app(AppHandle& app);
+Result<void> setup_app(AppHandle& app, SetupServices const& services);
 
 // The fatal message for a setup step's error.
 std::string setup_failure_message(std::string_view step_error);

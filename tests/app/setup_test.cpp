@@ -1,48 +1,268 @@
 #include "app/setup.h"
+
 #include "support/desktop_pet_fixture.h"
 #include "support/fake_app.h"
+#include "support/manual_clock.h"
+#include "window/canonical_pet.h"
+#include "window/desktop_pet.h"
+#include "window/settings_save.h"
 #include "window/settings_store.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tindrel::app {
 namespace {
 
 using testing::FakeApp;
+using testing::FakeWindow;
 
-// Setup without worker threads: a test process must not keep pets animating behind other tests.
-void no_workers(AppHandlePtr) { }
+// Every setup step that reaches a fake writes its name here, with what the handle showed at that moment.
+struct SetupFixture : ::testing::Test {
+    testing::ManualClock clock;
+    std::shared_ptr<FakeApp> app = FakeApp::create(clock.source());
+    std::shared_ptr<FakeWindow> settings_window = app->add_window("settings");
+    std::shared_ptr<FakeWindow> activity_window = app->add_window("activity");
+    window::LastTrayClickAt last_click_at;
+    window::LastPopoverShow last_popover_show;
+    std::vector<std::string> steps;
+    Result<void> permission;
+    window::SettingsReader pet_worker_reader;
 
-TEST(Setup, registers_launch_at_login_switches_to_accessory_and_makes_windows_hide_on_close)
+    SetupServices services()
+    {
+        SetupServices made;
+        made.ensure_notification_permission = [this] {
+            steps.push_back("permission");
+            return permission;
+        };
+        made.load_settings = [this](AppHandle& handle) {
+            steps.push_back("settings");
+            return window::load_app_settings(handle);
+        };
+        made.tray.now = clock.source();
+        made.tray.read_settings = window::builtin_settings_reader;
+        made.tray.last_click_at = &last_click_at;
+        made.tray.last_popover_show = &last_popover_show;
+        made.spawn_timer_worker = [this](AppHandlePtr handle) {
+            EXPECT_EQ(handle.get(), app.get());
+            steps.push_back(state("timer worker"));
+        };
+        made.spawn_menu_bar_pet_worker = [this](AppHandlePtr handle, window::SettingsReader reader) {
+            EXPECT_EQ(handle.get(), app.get());
+            pet_worker_reader = std::move(reader);
+            steps.push_back(state("pet worker"));
+        };
+        made.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
+            EXPECT_EQ(handle.get(), app.get());
+            steps.push_back(state("desktop pet and lawn workers"));
+        };
+        app->on_event = [this](testing::RecordedEvent const& event) { steps.push_back(state(event.name)); };
+        return made;
+    }
+
+    // The step with the tray's state at that moment: its menu size and its titles.
+    std::string state(std::string const& step) const
+    {
+        std::string titles;
+        for (auto const& title : app->fake_tray->titles)
+            titles += title.value_or("-") + ";";
+        return step + " [menu " + std::to_string(app->fake_tray->menu.size()) + ", titles " + titles + "]";
+    }
+
+    void write_settings(window::AppSettings const& settings) { write_settings(window::to_json(settings).dump()); }
+    void write_settings(std::string const& text)
+    {
+        auto dir = *app->app_config_dir();
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / window::SETTINGS_FILE_NAME) << text;
+    }
+
+    Result<void> run_setup(std::string* stderr_text = nullptr)
+    {
+        ::testing::internal::CaptureStderr();
+        auto result = setup_app(*app, services());
+        std::string const captured = ::testing::internal::GetCapturedStderr();
+        if (stderr_text)
+            *stderr_text = captured;
+        return result;
+    }
+};
+
+TEST_F(SetupFixture, runs_every_step_in_order)
 {
-    auto app = FakeApp::create();
-    auto settings = app->add_window("settings");
-    auto activity = app->add_window("activity");
-    settings->visible = true;
-    activity->visible = true;
-
-    ASSERT_TRUE(setup_app(*app, no_workers));
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "") << "no settings file is no error";
     EXPECT_EQ(app->launch_at_login_registrations, 1);
     EXPECT_EQ(app->accessory_policy_requests, 1);
-    EXPECT_TRUE(settings->send(WindowEventKind::CloseRequested));
-    EXPECT_FALSE(settings->visible);
-    EXPECT_TRUE(activity->send(WindowEventKind::CloseRequested));
-    EXPECT_FALSE(activity->visible);
+    EXPECT_EQ(steps,
+        (std::vector<std::string> {
+            "permission",
+            "settings",
+            "timer:tick [menu 0, titles ]", // the timer durations, before the tray
+            "timer worker [menu 8, titles Tindrel;]", // tray menu and first pet image in place
+            "pet worker [menu 8, titles Tindrel;]",
+            "desktop pet and lawn workers [menu 8, titles Tindrel;]",
+        }));
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0].height, 18u);
+    EXPECT_TRUE(app->fake_tray->tray_handler);
+    ASSERT_TRUE(pet_worker_reader);
+    EXPECT_TRUE(pet_worker_reader(*app)) << "the pet worker reads the settings file";
+
+    settings_window->visible = true;
+    EXPECT_TRUE(settings_window->send(WindowEventKind::CloseRequested));
+    EXPECT_FALSE(settings_window->visible);
+    EXPECT_TRUE(activity_window->send(WindowEventKind::CloseRequested));
 }
 
-TEST(Setup, a_launch_at_login_failure_ends_setup_with_its_error)
+TEST_F(SetupFixture, saved_durations_are_applied_to_the_timer)
 {
-    auto app = FakeApp::create();
+    window::AppSettings saved;
+    saved.focus_minutes = 50;
+    saved.short_break_minutes = 10;
+    write_settings(saved);
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "");
+    auto ticks = app->events_named("timer:tick");
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].payload["totalSeconds"], 3000);
+    auto engine = app->timer_state().engine.lock();
+    EXPECT_EQ(engine->snapshot().remaining_seconds, 3000u);
+}
+
+TEST(SetupConfig, timer_config_of_the_settings)
+{
+    window::AppSettings settings;
+    settings.focus_minutes = 45;
+    settings.short_break_minutes = 7;
+    settings.long_break_minutes = 20;
+    settings.long_break_interval = 2;
+    auto const config = window::timer_config_of(settings);
+    EXPECT_EQ(config.focus_seconds, 2700u);
+    EXPECT_EQ(config.short_break_seconds, 420u);
+    EXPECT_EQ(config.long_break_seconds, 1200u);
+    EXPECT_EQ(config.long_break_interval, 2u);
+}
+
+TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defaults_unapplied)
+{
+    write_settings(R"({"focusMinutes": 50, "petSpecies": "fox")"); // cut short
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed.rfind("failed to load saved settings: ", 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    EXPECT_TRUE(app->events_named("timer:tick").empty()) << "no timer configuration applied";
+    EXPECT_EQ(app->timer_state().engine.lock()->snapshot().total_seconds, 1500u);
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0],
+        window::menu_bar_pet_icon_with_countdown(
+            window::PetSpecies::Tomato, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato))
+        << "the tray pet is a tomato";
+    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
+}
+
+TEST_F(SetupFixture, saved_species_gives_the_first_tray_image)
+{
+    window::AppSettings saved;
+    saved.pet_species = window::PetSpecies::Fox;
+    write_settings(saved);
+    ASSERT_TRUE(run_setup());
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+    EXPECT_EQ(app->fake_tray->icons[0],
+        window::menu_bar_pet_icon_with_countdown(
+            window::PetSpecies::Fox, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato));
+}
+
+TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start_goes_on)
+{
+    permission = Err("Notification permission was denied");
+    std::string printed;
+    ASSERT_TRUE(run_setup(&printed));
+    EXPECT_EQ(printed, "notification permission setup failed: Notification permission was denied\n");
+    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
+}
+
+TEST_F(SetupFixture, without_a_tray_start_up_completes)
+{
+    app->has_tray = false;
+    ASSERT_TRUE(run_setup());
+    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 0, titles ]");
+}
+
+TEST_F(SetupFixture, failing_steps_end_setup_with_their_error_and_start_no_worker)
+{
+    struct Case {
+        char const* what;
+        std::function<void(SetupFixture&)> arrange;
+        std::string error;
+        std::vector<std::string> steps;
+    };
+    Case const cases[] = {
+        { "launch at login", [](SetupFixture& f) { f.app->fail_launch_at_login = true; },
+            "autostart entry could not be written", {} },
+        { "timer durations", [](SetupFixture& f) { f.app->timer_state().engine.poison(); },
+            "Timer state is unavailable", { "permission", "settings" } },
+        { "tray menu", [](SetupFixture& f) { f.app->fake_tray->fail = true; }, "tray menu failed",
+            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+        { "first tray pet image", [](SetupFixture& f) { f.app->fake_tray->fail_icon = true; }, "tray icon failed",
+            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = FakeApp::create(clock.source());
+        steps.clear();
+        c.arrange(*this);
+        auto result = run_setup();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(steps, c.steps) << "nothing runs after the failed step";
+    }
+}
+
+TEST_F(SetupFixture, a_launch_at_login_failure_comes_before_the_accessory_switch_and_the_tray_menu)
+{
     app->fail_launch_at_login = true;
-    auto result = setup_app(*app, no_workers);
+    auto result = run_setup();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "autostart entry could not be written");
     EXPECT_EQ(app->accessory_policy_requests, 0);
+    EXPECT_TRUE(app->fake_tray->menu.empty());
     EXPECT_EQ(setup_failure_message(result.error()),
         "Failed to setup app: error encountered during setup hook: autostart entry could not be written");
 }
 
-using SetupWithSettings = testing::DesktopPetTest;
+TEST(Setup, fatal_message_for_a_start_up_window)
+{
+    EXPECT_EQ(startup_window_failure_message("no display"), "Failed to setup app: no display");
+}
+
+// Setup against the real desktop pet and lawn state (reset by the fixture), with no worker threads:
+// a test process must not keep pets animating behind other tests.
+struct SetupWithSettings : testing::DesktopPetTest {
+    SetupServices quiet_services()
+    {
+        SetupServices services = system_setup_services();
+        services.ensure_notification_permission = [] { return Result<void> {}; };
+        services.tray.last_click_at = &last_click_at;
+        services.tray.last_popover_show = &last_popover_show;
+        services.spawn_timer_worker = [](AppHandlePtr) { };
+        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::SettingsReader) { };
+        services.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
+            EXPECT_EQ(handle, app);
+            follow_enabled_when_workers_started = window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load();
+            ++desktop_workers_started;
+        };
+        return services;
+    }
+
+    window::LastTrayClickAt last_click_at;
+    window::LastPopoverShow last_popover_show;
+    int desktop_workers_started { 0 };
+    bool follow_enabled_when_workers_started { false };
+};
 
 TEST_F(SetupWithSettings, applies_the_saved_lengths_mode_and_following_before_the_workers_start)
 {
@@ -53,14 +273,9 @@ TEST_F(SetupWithSettings, applies_the_saved_lengths_mode_and_following_before_th
     ASSERT_TRUE(window::write_json_atomically(*window::settings_file_path(*app), window::to_json(saved)));
     app->monitors = { Monitor { 0, 0, 1440, 900, 0, 0, 1440, 900, 1 } };
 
-    int started = 0;
-    auto const workers = [&](AppHandlePtr handle) {
-        EXPECT_EQ(handle, app);
-        EXPECT_TRUE(window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-        ++started;
-    };
-    ASSERT_TRUE(setup_app(*app, workers));
-    EXPECT_EQ(started, 1);
+    ASSERT_TRUE(setup_app(*app, quiet_services()));
+    EXPECT_EQ(desktop_workers_started, 1);
+    EXPECT_TRUE(follow_enabled_when_workers_started);
     EXPECT_EQ(app->timer_state().engine.lock()->focus_seconds, 3000u);
     EXPECT_TRUE(window::NATIVE_DESKTOP_PET_VISIBLE.load());
     EXPECT_EQ(window::NATIVE_DESKTOP_PET_X.load(), 1308);
@@ -70,34 +285,30 @@ TEST_F(SetupWithSettings, applies_the_saved_lengths_mode_and_following_before_th
     EXPECT_TRUE(pet_panel().visible);
 }
 
-TEST_F(SetupWithSettings, unreadable_settings_are_reported_once_and_nothing_is_applied)
+TEST_F(SetupWithSettings, unreadable_settings_leave_following_off_and_every_pet_surface_hidden)
 {
     auto path = *window::settings_file_path(*app);
     ASSERT_TRUE(window::write_json_atomically(path, Json::array({ "x" })));
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(setup_app(*app, no_workers));
+    ASSERT_TRUE(setup_app(*app, quiet_services()));
     std::string const printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(printed.starts_with("failed to load saved settings: Failed to parse settings ")) << printed;
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
     EXPECT_TRUE(app->events_named("timer:tick").empty());
-    EXPECT_TRUE(app->posted.empty());
     EXPECT_FALSE(window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+    EXPECT_FALSE(window::NATIVE_DESKTOP_PET_VISIBLE.load());
 }
 
-TEST_F(SetupWithSettings, a_failing_display_mode_ends_setup)
+TEST_F(SetupWithSettings, a_failing_display_mode_ends_setup_before_the_tray)
 {
     window::AppSettings saved;
     saved.display_mode = window::DisplayMode::Desktop;
     ASSERT_TRUE(window::write_json_atomically(*window::settings_file_path(*app), window::to_json(saved)));
     app->fail_monitor_queries = true;
-    auto result = setup_app(*app, no_workers);
+    auto result = setup_app(*app, quiet_services());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Failed to resolve primary monitor: monitor query failed");
-}
-
-TEST(Setup, fatal_message_for_a_start_up_window)
-{
-    EXPECT_EQ(startup_window_failure_message("no display"), "Failed to setup app: no display");
+    EXPECT_TRUE(app->fake_tray->menu.empty());
+    EXPECT_EQ(desktop_workers_started, 0);
 }
 
 } // namespace

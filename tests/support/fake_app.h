@@ -94,7 +94,7 @@ class FakeTray final : public Tray {
 public:
     Result<void> set_icon(RgbaFrame const& frame) override
     {
-        if (fail)
+        if (fail || fail_icon)
             return Err("tray icon failed");
         icons.push_back(frame);
         return {};
@@ -117,6 +117,7 @@ public:
     void on_tray_event(std::function<void(TrayEvent const&)> handler) override { tray_handler = std::move(handler); }
 
     bool fail { false };
+    bool fail_icon { false }; // only the icon fails
     std::vector<RgbaFrame> icons;
     std::vector<std::optional<std::string>> titles;
     std::vector<MenuItem> menu;

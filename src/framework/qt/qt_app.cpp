@@ -26,8 +26,8 @@ Monitor monitor_of(QScreen const& screen)
 
 QIcon icon_of(RgbaFrame const& frame)
 {
-    QImage const image(frame.rgba.data(), int(frame.width), int(frame.height), int(frame.width * 4),
-        QImage::Format_RGBA8888);
+    QImage const image(
+        frame.rgba.data(), int(frame.width), int(frame.height), int(frame.width * 4), QImage::Format_RGBA8888);
     return QIcon(QPixmap::fromImage(image.copy()));
 }
 
@@ -50,6 +50,9 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     m_scheme = new SchemeHandler(m_context.assets, qApp);
     m_profile->installUrlSchemeHandler(APP_SCHEME, m_scheme);
     QApplication::setWindowIcon(icon_of(m_context.default_window_icon));
+    // The tray icon is built with the application; a desktop without a tray is a normal outcome.
+    if (QtTray::desktop_has_tray())
+        m_tray = QtTray::create(m_context.tray);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
 }
 
@@ -195,9 +198,11 @@ Result<void> QtApp::create_start_windows()
     return {};
 }
 
-std::shared_ptr<Tray> QtApp::tray(std::string_view)
+std::shared_ptr<Tray> QtApp::tray(std::string_view id)
 {
-    return nullptr; // FIXME: the tray icon (id tindrel-tray) is not built yet
+    if (!m_tray || id != m_context.tray.id)
+        return nullptr;
+    return m_tray;
 }
 
 Result<std::optional<Monitor>> QtApp::monitor_from_point(double physical_x, double physical_y)

@@ -5,6 +5,7 @@
 #include "framework/autostart.h"
 #include "framework/page_requests.h"
 #include "framework/qt/qt_desktop.h"
+#include "framework/qt/qt_tray.h"
 #include "framework/qt/web_window.h"
 #include "timer/commands.h"
 #include "window/update_request_state.h"
@@ -68,6 +69,7 @@ private:
     timer::TimerState m_timer_state;
     window::UpdateRequestState m_update_state;
     QtDesktop m_desktop;
+    std::shared_ptr<QtTray> m_tray; // nothing when the desktop has no tray
     QWebEngineProfile* m_profile { nullptr };
     SchemeHandler* m_scheme { nullptr };
     PageRequests m_requests;

@@ -1,0 +1,210 @@
+// Drives the tray icon of the running program in the XEmbed tray of `trayer`: the icon appears and
+// animates, "Start" from its menu starts the timer and puts the countdown into the icon, a left click
+// shows the popover under the pointer, a click soon after keeps it, a later one or a loss of focus
+// hides it, and "Quit" ends the program (the caller checks its exit status).
+import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { startCdpProxy } from "./cdp_proxy.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, "..", "web", "package.json"));
+const { chromium } = require("playwright-core");
+
+const { values: options } = parseArgs({
+  options: {
+    port: { type: "string" },
+    display: { type: "string" },
+    "work-top": { type: "string" },
+    shots: { type: "string" },
+  },
+});
+const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
+const DISPLAY = options.display;
+const WORK_AREA_TOP = Number(options["work-top"]);
+const SHOTS = options.shots ?? "";
+
+let failures = 0;
+function check(condition, what, detail = "") {
+  console.log(`${condition ? "ok  " : "FAIL"} ${what}${detail && !condition ? `: ${detail}` : ""}`);
+  if (!condition) failures += 1;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, probe, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function run(tool, args, encoding = "utf8") {
+  return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding, maxBuffer: 64 << 20 });
+}
+
+function x11(tool, args) {
+  try {
+    return run(tool, args).trim();
+  } catch {
+    return ""; // xdotool exits non-zero when nothing matches
+  }
+}
+
+function geometry(id) {
+  const shell = Object.fromEntries(
+    x11("xdotool", ["getwindowgeometry", "--shell", id]).split("\n").map((line) => line.split("=")),
+  );
+  return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+}
+
+const visibleNamed = (pattern) => x11("xdotool", ["search", "--onlyvisible", "--name", pattern]).split("\n").filter(Boolean);
+const popoverShown = () => visibleNamed("^Tindrel Timer$").length > 0;
+
+// The tray menu: a shown top-level window named after the product (only in _NET_WM_NAME, where xdotool
+// does not look) that is larger than Qt's 1 x 1 helper window.
+function menuShown() {
+  const topLevel = x11("xwininfo", ["-root", "-tree"]).split("\n")
+    .map((line) => line.match(/^     (0x[0-9a-f]+) "Tindrel": \(.*\)\s+(\d+)x(\d+)/))
+    .filter((match) => match && Number(match[2]) > 1 && Number(match[3]) > 1);
+  return topLevel.some(([, id]) => /IsViewable/.test(x11("xwininfo", ["-id", id])));
+}
+
+// The tray's pixels, straight from the X server, as RGBA rows.
+function grab(area, name) {
+  const crop = `${area.width}x${area.height}+${area.x}+${area.y}`;
+  const rgba = run("import", ["-window", "root", "-crop", crop, "-depth", "8", "rgba:-"], "buffer");
+  if (SHOTS && name) {
+    mkdirSync(SHOTS, { recursive: true });
+    run("import", ["-window", "root", path.join(SHOTS, `${name}-screen.png`)]);
+    run("import", ["-window", "root", "-crop", crop, path.join(SHOTS, `${name}-tray.png`)]);
+  }
+  return rgba;
+}
+
+const digest = (rgba) => createHash("sha1").update(rgba).digest("hex");
+
+// The rows the icon draws on: pixels that differ from the panel's corner pixel.
+function drawnRows(rgba, area) {
+  const background = rgba.subarray(0, 4);
+  let top = area.height;
+  let bottom = -1;
+  for (let y = 0; y < area.height; y += 1) {
+    for (let x = 0; x < area.width; x += 1) {
+      const at = (y * area.width + x) * 4;
+      const distance = Math.abs(rgba[at] - background[0]) + Math.abs(rgba[at + 1] - background[1]) +
+        Math.abs(rgba[at + 2] - background[2]);
+      if (distance > 48) {
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
+      }
+    }
+  }
+  return bottom < 0 ? 0 : bottom - top + 1;
+}
+
+function click(point, button = 1) {
+  run("xdotool", ["mousemove", String(point.x), String(point.y), "click", String(button)]);
+}
+
+async function chooseFromMenu(icon, keys) {
+  click(icon, 3);
+  await until("the tray menu", () => menuShown(), 5000);
+  run("xdotool", ["key", ...keys]);
+  await until("the tray menu to close", () => !menuShown(), 5000);
+}
+
+async function main() {
+  const panelId = await until("the tray panel", () => visibleNamed("^panel$")[0], 10000);
+  const panel = geometry(panelId);
+  const icon = { x: panel.x + Math.floor(panel.width / 2), y: panel.y + Math.floor(panel.height / 2) };
+
+  const first = await until("the tray icon", () => {
+    const rgba = grab(panel);
+    return drawnRows(rgba, panel) > 0 && rgba;
+  });
+  grab(panel, "1-icon");
+  check(drawnRows(first, panel) >= 11, "the tray shows the pet icon", `drawn rows ${drawnRows(first, panel)}`);
+  const animated = await until("a second frame", () => digest(grab(panel)) !== digest(first) && true, 10000)
+    .catch(() => false);
+  grab(panel, "2-animated");
+  check(animated, "the tray icon animates (two screenshots differ)");
+
+  const proxy = await startCdpProxy(DEBUG_ADDRESS);
+  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
+  try {
+    const pages = browser.contexts().flatMap((context) => context.pages());
+    const settings = pages.find((page) => page.url().includes("window=settings"));
+    const timerState = async () =>
+      JSON.parse(await settings.evaluate(() => window.__TINDREL_IPC__.request("timer_get_state", "{}")));
+
+    // "Start" is the first item: the menu opens without a highlighted item, so Down picks it.
+    await chooseFromMenu(icon, ["Down", "Return"]);
+    const started = await until("the timer to run", async () => {
+      const state = await timerState();
+      return state.phase === "focus" && state.isRunning && state;
+    }, 5000).catch(() => null);
+    check(started, "Start from the tray menu starts a focus phase");
+    // The countdown makes the icon much wider than high, so the tray draws it as a low strip.
+    const countdownRows = await until("the countdown icon", () => {
+      const rows = drawnRows(grab(panel), panel);
+      return rows > 0 && rows <= 8 && rows;
+    }, 5000).catch(() => 0);
+    grab(panel, "3-countdown");
+    check(countdownRows > 0, "the tray icon carries the countdown after Start", `drawn rows ${countdownRows}`);
+
+    // A left click shows the popover under the pointer, hanging from the top of the work area.
+    click(icon);
+    await until("the popover", () => popoverShown(), 15000).catch(() => false);
+    const shownAt = Date.now();
+    grab(panel, "4-popover");
+    const popoverId = visibleNamed("^Tindrel Timer$")[0];
+    const placed = popoverId ? geometry(popoverId) : null;
+    check(placed && placed.y === WORK_AREA_TOP && placed.x <= icon.x && icon.x <= placed.x + placed.width &&
+      placed.width === 320 && placed.height === 365,
+      "a left click shows the popover under the pointer, below the panel", JSON.stringify(placed));
+    const popoverPage = await until("the popover page", async () => {
+      const list = await (await fetch(`http://${DEBUG_ADDRESS}/json/list`)).json();
+      return list.find((target) => target.url.includes("window=popover"));
+    }, 10000).catch(() => null);
+    check(popoverPage, "the popover loads its page");
+
+    await sleep(400);
+    click(icon);
+    await sleep(300); // a hide would have happened by now
+    check(popoverShown(), "a second click soon after and near keeps it open");
+
+    await sleep(Math.max(0, 2100 - (Date.now() - shownAt)));
+    click(icon);
+    const hidden = await until("the popover to hide", () => !popoverShown(), 5000).catch(() => false);
+    check(hidden, "a click more than 2 s after it opened hides it");
+
+    click(icon);
+    await until("the popover again", () => popoverShown(), 5000).catch(() => false);
+    await sleep(400); // past the grace after showing
+    run("xdotool", ["windowfocus", panelId]);
+    const lost = await until("the popover to hide", () => !popoverShown(), 5000).catch(() => false);
+    check(lost, "losing focus hides the popover");
+
+    await chooseFromMenu(icon, ["Up", "Return"]); // "Quit" is the last item
+  } finally {
+    await browser.close().catch(() => {});
+    proxy.close();
+  }
+}
+
+try {
+  await main();
+} catch (error) {
+  console.error(`e2e: ${error.message}`);
+  failures += 1;
+}
+if (failures > 0) console.error(`e2e: ${failures} tray check(s) failed`);
+process.exit(failures > 0 ? 1 : 0);
