@@ -197,6 +197,20 @@ async function main() {
       pet.evaluate(() => window.__smokeEvents.find(([name]) => name === "smoke:ping")), 5000).catch(() => null);
     check(received && JSON.parse(received[1]).n === 1, "the emitted event reaches another window");
 
+    // The settings page loads its settings from the core and follows a saved change.
+    const stored = JSON.parse(await settings.evaluate(() => window.__TINDREL_IPC__.request("settings_get", "{}")));
+    check(Object.keys(stored).length === 16 && stored.pixelTheme === "tomato", "settings_get answers the 16 defaults",
+      JSON.stringify(stored));
+    const themed = async (theme) => until(`the settings page in the ${theme} theme`, () =>
+      settings.evaluate((t) => document.querySelector(`[data-window="settings"] [data-pixel-theme="${t}"], ` +
+        `[data-window="settings"][data-pixel-theme="${t}"]`) !== null, theme), 5000).catch(() => false);
+    check(await themed("tomato"), "the settings page shows the loaded settings");
+    await settings.evaluate((record) => window.__TINDREL_IPC__.request("settings_save",
+      JSON.stringify({ settings: { ...record, pixelTheme: "neon" } })), stored);
+    check(await themed("neon"), "the settings page follows a saved change");
+    await settings.evaluate((record) => window.__TINDREL_IPC__.request("settings_save",
+      JSON.stringify({ settings: record })), stored);
+
     // settings_open shows the settings window after answering, and the window hears that it has focus.
     await settings.evaluate(() => {
       window.__smokeEvents = [];

@@ -193,6 +193,52 @@ async function main() {
     const lost = await until("the popover to hide", () => !popoverShown(), 5000).catch(() => false);
     check(lost, "losing focus hides the popover");
 
+    // The main road: start a focus phase from the popover, watch the countdown move, skip it, and
+    // open the activity window from the popover's footer.
+    await settings.evaluate(() => window.__TINDREL_IPC__.request("timer_reset", "{}"));
+    click(icon);
+    await until("the popover again", () => popoverShown(), 5000).catch(() => false);
+    const popover = await until("the popover's page in the debugger", () =>
+      browser.contexts().flatMap((context) => context.pages()).find((page) => page.url().includes("window=popover")),
+    10000).catch(() => null);
+    check(popover, "the popover's page is reachable");
+    if (popover) {
+      // The web engine's Chromium is older than Playwright's own injected helpers expect, so the page is
+      // read and clicked through plain DOM calls.
+      const timerText = () => popover.evaluate(() => document.querySelector(".px-camp-timer")?.textContent ?? "");
+      const press = (selector, text) => popover.evaluate(([css, label]) => {
+        const buttons = [...document.querySelectorAll(css)];
+        const button = label ? buttons.find((b) => b.textContent.trim() === label) : buttons[0];
+        button?.click();
+        return Boolean(button);
+      }, [selector, text]);
+      await until("the popover's timer", async () => (await timerText()) === "25:00", 10000).catch(() => false);
+      await press(".px-camp-controls .px-btn-primary");
+      const focus = await until("the focus phase", async () => {
+        const state = await timerState();
+        return state.phase === "focus" && state.isRunning && state;
+      }, 5000).catch(() => null);
+      check(focus, "the popover's primary button starts a focus phase");
+      const moved = await until("the countdown to move", async () => {
+        const text = await timerText();
+        return text !== "25:00" && /^24:5\d$/.test(text) && text;
+      }, 5000).catch(() => null);
+      check(moved, "the popover's countdown moves", String(moved));
+      grab(panel, "5-popover-running");
+      await press(".px-camp-controls .px-btn", "SKIP");
+      const skipped = await until("the skip", async () => {
+        const state = await timerState();
+        return state.phase === "shortBreak" && !state.isRunning && state;
+      }, 5000).catch(() => null);
+      check(skipped, "skip from the popover leaves a stopped short break");
+      await press(".px-camp-footer .px-footer-link");
+      const activityShown = await until("the activity window", () => visibleNamed("^Tindrel Activity$").length > 0,
+        5000).catch(() => false);
+      check(activityShown, "the popover's activity link opens the activity window");
+      check(!popoverShown(), "opening the activity window hides the popover");
+      grab(panel, "6-activity");
+    }
+
     await chooseFromMenu(icon, ["Up", "Return"]); // "Quit" is the last item
   } finally {
     await browser.close().catch(() => {});
