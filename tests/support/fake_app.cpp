@@ -35,6 +35,7 @@ Result<void> FakeApp::emit_all(std::string_view event, Json const& payload)
 {
     if (fail_emit)
         return Err("event channel closed");
+    std::lock_guard lock(m_thread_mutex);
     events.push_back({ {}, std::string(event), payload });
     if (on_event)
         on_event(events.back());
@@ -45,6 +46,7 @@ Result<void> FakeApp::emit_to(std::string_view label, std::string_view event, Js
 {
     if (fail_emit)
         return Err("event channel closed");
+    std::lock_guard lock(m_thread_mutex);
     events.push_back({ std::string(label), std::string(event), payload });
     if (on_event)
         on_event(events.back());
@@ -55,6 +57,7 @@ Result<void> FakeApp::post(std::function<void()> task)
 {
     if (fail_post)
         return Err("event loop is gone");
+    std::lock_guard lock(m_thread_mutex);
     posted.push_back(std::move(task));
     return {};
 }
@@ -62,9 +65,15 @@ Result<void> FakeApp::post(std::function<void()> task)
 size_t FakeApp::run_posted()
 {
     size_t ran = 0;
-    while (!posted.empty()) {
-        auto task = std::move(posted.front());
-        posted.pop_front();
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_thread_mutex);
+            if (posted.empty())
+                break;
+            task = std::move(posted.front());
+            posted.pop_front();
+        }
         task();
         ++ran;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,9 @@ public:
     std::function<void(RecordedEvent const&)> on_event;
 
 private:
+    // Workers record events and post tasks while the test's thread runs them: both go through this.
+    // Recursive, because an `on_event` hook may emit again.
+    std::recursive_mutex m_thread_mutex;
     timer::TimerState m_timer_state;
     window::UpdateRequestState m_update_state;
 };
