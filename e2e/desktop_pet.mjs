@@ -23,7 +23,7 @@ const { values: options } = parseArgs({
 });
 const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
 const DISPLAY = options.display;
-const SHOTS = options.shots ?? "/tmp/tindrel-e2e-shots";
+const SHOTS = options.shots ?? path.join(process.cwd(), "e2e-shots");
 // The virtual screen of e2e/run: 1440 x 900 with a tray panel along the top, which the work area leaves out.
 const SCREEN = { width: 1440, height: 900 };
 const WORK_TOP = Number(options["work-top"] ?? 0);

@@ -164,22 +164,24 @@ async function main() {
     click(icon);
     await until("the popover", () => popoverShown(), 15000).catch(() => false);
     const shownAt = Date.now();
-    grab(panel, "4-popover");
     const popoverId = visibleNamed("^Tindrel Timer$")[0];
     const placed = popoverId ? geometry(popoverId) : null;
     check(placed && placed.y === WORK_AREA_TOP && placed.x <= icon.x && icon.x <= placed.x + placed.width &&
       placed.width === 320 && placed.height === 365,
       "a left click shows the popover under the pointer, below the panel", JSON.stringify(placed));
+
+    // Well inside the 2 s after opening, before the slower screenshot and page look-up below.
+    await sleep(Math.max(0, 400 - (Date.now() - shownAt)));
+    click(icon);
+    await sleep(300); // a hide would have happened by now
+    check(popoverShown(), "a second click soon after and near keeps it open");
+
+    grab(panel, "4-popover");
     const popoverPage = await until("the popover page", async () => {
       const list = await (await fetch(`http://${DEBUG_ADDRESS}/json/list`)).json();
       return list.find((target) => target.url.includes("window=popover"));
     }, 10000).catch(() => null);
     check(popoverPage, "the popover loads its page");
-
-    await sleep(400);
-    click(icon);
-    await sleep(300); // a hide would have happened by now
-    check(popoverShown(), "a second click soon after and near keeps it open");
 
     await sleep(Math.max(0, 2100 - (Date.now() - shownAt)));
     click(icon);

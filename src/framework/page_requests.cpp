@@ -12,11 +12,25 @@ namespace {
 
 std::string not_available_yet(std::string_view operation) { return format_text("{} is not available yet", operation); }
 
+// Copying and writing out JSON recurse once a level, so a page's deeply nested arguments could overflow the
+// main thread's stack; no command or operation takes anything close to this.
+constexpr int MAX_ARGS_DEPTH = 64;
+
 } // namespace
 
 Result<std::string> PageRequests::handle(std::string_view label, std::string_view operation, std::string_view args_json)
 {
-    Json args = Json::parse(args_json, nullptr, false);
+    bool too_deep = false;
+    // Past the limit every value is dropped while it is read, so nothing deep is ever built.
+    auto const limit_depth = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= MAX_ARGS_DEPTH)
+            too_deep = true;
+        return !too_deep;
+    };
+    Json args = Json::parse(args_json, limit_depth, false);
+    if (too_deep)
+        return Err(format_text("the arguments of {} are nested more than {} levels deep", operation, MAX_ARGS_DEPTH));
     if (args.is_discarded())
         return Err(format_text("the arguments of {} are not valid JSON", operation));
 

@@ -35,6 +35,21 @@ TEST_F(RequestsFixture, unknown_commands_and_bad_json_are_refused_with_clear_tex
     EXPECT_TRUE(app->events.empty());
 }
 
+TEST_F(RequestsFixture, arguments_nested_too_deeply_are_refused_before_anything_happens)
+{
+    // Copying or writing out JSON recurses once a level: a page's deeply nested payload must not end the program.
+    std::string const deep = R"({"event":"x","payload":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    auto emitted = request("settings", "framework:emit", deep);
+    ASSERT_FALSE(emitted);
+    EXPECT_EQ(emitted.error(), "the arguments of framework:emit are nested more than 64 levels deep");
+    EXPECT_TRUE(app->events.empty());
+
+    std::string const nested_string = R"({"event":"x","payload":")" + std::string(1000, '[') + R"("})";
+    EXPECT_TRUE(request("settings", "framework:emit", nested_string)) << "brackets inside a text are no nesting";
+    std::string const deepest_allowed = std::string(64, '[') + std::string(64, ']');
+    EXPECT_EQ(request("settings", "timer_get_state", deepest_allowed).error().find("nested"), std::string::npos);
+}
+
 TEST_F(RequestsFixture, emit_reaches_every_window_with_its_payload)
 {
     auto emitted = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");

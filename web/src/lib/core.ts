@@ -37,7 +37,14 @@ function ensureSubscribed(): void {
     } catch {
       payload = null;
     }
-    for (const handler of [...handlers]) handler(event, payload);
+    // One failing listener must not keep the event from the others.
+    for (const handler of [...handlers]) {
+      try {
+        handler(event, payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
   });
   // Only after the transport took the handler: a page outside the application may gain one later (tests).
   subscribed = true;

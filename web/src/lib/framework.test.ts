@@ -1,7 +1,7 @@
 import * as app from "./app";
 import * as autostart from "./autostart";
 import { setNativeIpc } from "./bridge";
-import { emit, invoke } from "./core";
+import { emit, invoke, listen } from "./core";
 import * as opener from "./opener";
 import * as processPlugin from "./process";
 import { FakeIpc } from "../test/fakeIpc";
@@ -55,5 +55,20 @@ describe("framework operations", () => {
     ipc.emit("framework:focus-changed", { label: "settings", focused: false });
     ipc.emit("framework:focus-changed", null);
     expect(seen).toEqual([true, false]);
+  });
+
+  it("a listener that throws leaves the event to the other listeners", async () => {
+    const ipc = new FakeIpc();
+    setNativeIpc(ipc);
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const seen: unknown[] = [];
+    await listen("timer:tick", () => {
+      throw new Error("broken listener");
+    });
+    await listen<number>("timer:tick", ({ payload }) => seen.push(payload));
+    ipc.emit("timer:tick", 1);
+    ipc.emit("timer:tick", 2);
+    expect(seen).toEqual([1, 2]);
+    expect(logged).toHaveBeenCalledTimes(2);
   });
 });
