@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "data/commands.h"
+#include "framework/diagnostics.h"
 #include "framework/text.h"
 #include "os/notify.h"
 #include "timer/worker.h"
@@ -15,12 +16,6 @@
 namespace tindrel::app {
 
 namespace {
-
-void print_line(std::string const& line)
-{
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 void spawn_system_timer_worker(AppHandlePtr app)
 {
@@ -71,7 +66,7 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
     (void)app.set_accessory_policy(); // an undelivered activation request is dropped without a message
 
     if (auto permitted = services.ensure_notification_permission(); !permitted)
-        print_line(format_text("notification permission setup failed: {}", permitted.error()));
+        print_error_line(format_text("notification permission setup failed: {}", permitted.error()));
 
     // Without readable settings nothing is applied: the timer's start values are the defaults, and
     // every pet surface stays hidden, which is what the menu-bar mode shows.
@@ -84,7 +79,7 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
         if (auto shown = window::apply_display_mode(app, settings.display_mode, settings); !shown)
             return Err(shown.error());
     } else {
-        print_line(format_text("failed to load saved settings: {}", loaded.error()));
+        print_error_line(format_text("failed to load saved settings: {}", loaded.error()));
     }
 
     if (auto tray = window::setup_tray(app, services.tray); !tray)

@@ -1,5 +1,7 @@
 #include "os/notify.h"
 
+#include "framework/diagnostics.h"
+
 #include "os/sound.h"
 
 #include <cstdio>
@@ -7,12 +9,6 @@
 namespace tindrel::os {
 
 namespace {
-
-    void print_line(std::string const& line)
-    {
-        std::string const text = line + "\n";
-        std::fputs(text.c_str(), stderr);
-    }
 
     constexpr char const* NO_SERVICE = "no notification service is installed";
 
@@ -101,7 +97,7 @@ Result<void> ensure_notification_permission()
     auto granted = service->request_authorization(NotificationOptions { .alert = true, .sound = true });
     if (!granted)
         return Err("Failed to request notification permission: " + granted.error());
-    print_line(std::string("notification permission granted: ") + (*granted ? "true" : "false"));
+    print_error_line(std::string("notification permission granted: ") + (*granted ? "true" : "false"));
     if (!*granted)
         return Err("Notification permission was denied");
     return {};
@@ -116,7 +112,7 @@ Result<void> notify_phase_change(AppHandle&, timer::TimerSnapshot const& snapsho
     // The sound plays whether or not the notification could be shown.
     auto played = play_sound(installed_timer_sound());
     if (!shown)
-        print_line("timer system notification failed: " + shown.error());
+        print_error_line("timer system notification failed: " + shown.error());
     return played;
 }
 

@@ -1,5 +1,7 @@
 #include "timer/worker.h"
 
+#include "framework/diagnostics.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,12 +13,6 @@
 namespace tindrel::timer {
 
 namespace {
-
-    void print_line(std::string const& line)
-    {
-        std::string const text = line + "\n";
-        std::fputs(text.c_str(), stderr);
-    }
 
     bool is_break(TimerPhase phase) { return phase == TimerPhase::ShortBreak || phase == TimerPhase::LongBreak; }
 
@@ -39,7 +35,7 @@ namespace {
         auto stored = services.record_focus_session(app, session);
         if (stored)
             return;
-        print_line("focus session recording failed; queued for retry: " + stored.error());
+        print_error_line("focus session recording failed; queued for retry: " + stored.error());
         auto pending = state.pending.lock();
         // With the queue unusable there is nowhere to keep the session; it is dropped.
         if (pending.poisoned())
@@ -51,7 +47,7 @@ namespace {
     {
         auto settings = services.load_app_settings(app);
         if (!settings) {
-            print_line("failed to load notification settings: " + settings.error());
+            print_error_line("failed to load notification settings: " + settings.error());
             return true;
         }
         if (is_break(next))
@@ -59,12 +55,6 @@ namespace {
         if (next == TimerPhase::Focus)
             return settings->break_notifications_enabled;
         return false;
-    }
-
-    [[noreturn]] void fatal(char const* message)
-    {
-        print_line(message);
-        std::_Exit(EXIT_FAILURE);
     }
 
 } // namespace
@@ -82,7 +72,7 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
     // The lock stays held through the stores so the queue keeps its order.
     auto pending = state.pending.lock();
     if (pending.poisoned()) {
-        print_line("pending focus session queue is unavailable");
+        print_error_line("pending focus session queue is unavailable");
         return;
     }
     std::deque<data::NewFocusSession> queued = std::move(*pending);
@@ -92,7 +82,7 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
         auto stored = services.record_focus_session(app, session);
         if (stored)
             continue;
-        print_line("pending focus session retry failed: " + stored.error());
+        print_error_line("pending focus session retry failed: " + stored.error());
         kept.push_back(std::move(session));
     }
     *pending = std::move(kept);
@@ -108,7 +98,7 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     std::optional<std::string> emit_error;
     auto advanced = advance_state_and_emit(state, previous, emit_error, app);
     if (emit_error)
-        print_line("timer tick event failed: " + *emit_error);
+        print_error_line("timer tick event failed: " + *emit_error);
     // A poisoned engine or clock ends the pass quietly; the next pass tries again.
     if (!advanced || !*advanced || !previous)
         return;
@@ -122,7 +112,7 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     if (should_notify(app, services, after.phase)) {
         auto notified = services.notify_phase_change(app, after);
         if (!notified)
-            print_line("timer notification failed: " + notified.error());
+            print_error_line("timer notification failed: " + notified.error());
     }
 
     // Listeners only refresh on this event; a lost one is not worth a message.
@@ -131,20 +121,16 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
 
 void spawn_timer_worker(AppHandlePtr app, TimerWorkerServices services)
 {
-    try {
-        std::thread([app = std::move(app), services = std::move(services)] {
-            for (;;) {
-                try {
-                    run_timer_worker_pass(*app, services);
-                } catch (std::exception const& error) {
-                    // A failing callee must not stop the timer for the rest of the process.
-                    print_line(std::string("timer worker pass failed: ") + error.what());
-                }
+    spawn_detached_thread([app = std::move(app), services = std::move(services)] {
+        for (;;) {
+            try {
+                run_timer_worker_pass(*app, services);
+            } catch (std::exception const& error) {
+                // A failing callee must not stop the timer for the rest of the process.
+                print_error_line(std::string("timer worker pass failed: ") + error.what());
             }
-        }).detach();
-    } catch (std::system_error const&) {
-        fatal("failed to spawn thread");
-    }
+        }
+    });
 }
 
 } // namespace tindrel::timer

@@ -1,5 +1,6 @@
 #include "window/desktop_pet.h"
 
+#include "framework/diagnostics.h"
 #include "framework/text.h"
 #include "timer/commands.h"
 #include "window/canonical_pet.h"
@@ -299,15 +300,7 @@ void set_native_desktop_pet_follow(AppHandle& app, bool follow)
     (void)app.post([] { hide_native_desktop_pet_quick_action_bubble(); }); // no loop: no bubble to close
 }
 
-void spawn_pet_thread(std::function<void()> body)
-{
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (std::system_error const&) {
-        std::fprintf(stderr, "failed to spawn thread\n");
-        std::abort();
-    }
-}
+void spawn_pet_thread(std::function<void()> body) { spawn_detached_thread(std::move(body)); }
 
 void reset_native_desktop_pet_state()
 {

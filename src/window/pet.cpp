@@ -1,5 +1,6 @@
 #include "window/pet.h"
 
+#include "framework/diagnostics.h"
 #include "timer/commands.h"
 #include "window/canonical_pet.h"
 
@@ -202,14 +203,9 @@ void run_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings, Men
 
 void spawn_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings)
 {
-    try {
-        std::thread([app = std::move(app), read_settings = std::move(read_settings)]() mutable {
-            run_menu_bar_pet_worker(std::move(app), std::move(read_settings));
-        }).detach();
-    } catch (std::system_error const&) {
-        std::fprintf(stderr, "failed to spawn thread\n");
-        std::abort();
-    }
+    spawn_detached_thread([app = std::move(app), read_settings = std::move(read_settings)]() mutable {
+        run_menu_bar_pet_worker(std::move(app), std::move(read_settings));
+    });
 }
 
 void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms)
