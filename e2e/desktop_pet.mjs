@@ -1,17 +1,12 @@
 // Drives the desktop pet of the running program: saves the display mode through the settings page's
 // bridge, clicks the pet and its quick-action bubble with xdotool, and lays the lawn along an edge.
 // Finds the native panels on the X server by their sizes and saves screenshots for a look.
-import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
+import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "..", "web", "package.json"));
-const { chromium } = require("playwright-core");
 
 const { values: options } = parseArgs({
   options: {
@@ -29,31 +24,7 @@ const SCREEN = { width: 1440, height: 900 };
 const WORK_TOP = Number(options["work-top"] ?? 0);
 const WORK = { top: WORK_TOP, height: SCREEN.height - WORK_TOP };
 
-let failures = 0;
-function check(condition, what, detail = "") {
-  console.log(`${condition ? "ok  " : "FAIL"} ${what}${detail && !condition ? `: ${detail}` : ""}`);
-  if (!condition) failures += 1;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, probe, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-function x11(tool, args) {
-  try {
-    return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding: "utf8" }).trim();
-  } catch {
-    return ""; // xdotool exits non-zero when nothing matches
-  }
-}
+const x11 = (tool, args) => x11On(DISPLAY, tool, args);
 
 // The program's windows on screen with their top-left corners and sizes, in X's top-down pixels.
 function shownWindows() {
@@ -185,11 +156,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  console.error(`e2e: ${error.message}`);
-  failures += 1;
-}
-if (failures > 0) console.error(`e2e: ${failures} desktop pet check(s) failed`);
-process.exit(failures > 0 ? 1 : 0);
+await runChecks("desktop pet", main);

@@ -1,16 +1,10 @@
 // Attaches to the running program's web views over CDP and checks the four start-up pages, the page
 // bridge and the permission checks; then reports start-up time and memory.
-import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
+import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "..", "web", "package.json"));
-const { chromium } = require("playwright-core");
 
 const { values: options } = parseArgs({
   options: {
@@ -34,36 +28,8 @@ const START_SNAPSHOT = {
   isPaused: false,
 };
 
-let failures = 0;
-function check(condition, what, detail = "") {
-  console.log(`${condition ? "ok  " : "FAIL"} ${what}${detail && !condition ? `: ${detail}` : ""}`);
-  if (!condition) failures += 1;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, probe, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch {
-      // not there yet
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
 // Titles of the program's windows that the X server shows right now.
-function x11(tool, args) {
-  try {
-    return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding: "utf8" }).trim();
-  } catch {
-    return ""; // xdotool exits non-zero when nothing matches
-  }
-}
+const x11 = (tool, args) => x11On(DISPLAY, tool, args);
 
 // The program's windows are titled "Tindrel <kind>"; its tray icon and menu carry the bare name.
 function shownWindows() {
@@ -121,7 +87,7 @@ async function main() {
     if (!processAlive(PROGRAM_PID)) throw new Error("the program exited during start-up");
     const list = await (await fetch(`http://${DEBUG_ADDRESS}/json/list`)).json();
     return list.filter((target) => target.type === "page").length >= START_WINDOWS.length;
-  }).catch((error) => {
+  }, 30000).catch((error) => {
     if (!processAlive(PROGRAM_PID)) throw new Error("the program exited during start-up");
     throw error;
   });
@@ -133,8 +99,7 @@ async function main() {
     const byLabel = new Map();
     for (const page of pages) {
       await until(`${page.url()} to load`, () =>
-        page.evaluate(() => document.readyState === "complete" && !!window.__TINDREL_IPC__),
-      );
+        page.evaluate(() => document.readyState === "complete" && !!window.__TINDREL_IPC__), 30000);
       const facts = await page.evaluate(() => {
         const navigation = performance.getEntriesByType("navigation")[0];
         return {
@@ -251,11 +216,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  console.error(`e2e: ${error.message}`);
-  failures += 1;
-}
-if (failures > 0) console.error(`e2e: ${failures} check(s) failed`);
-process.exit(failures > 0 ? 1 : 0);
+await runChecks("smoke", main);

@@ -2,18 +2,13 @@
 // animates, "Start" from its menu starts the timer and puts the countdown into the icon, a left click
 // shows the popover under the pointer, a click soon after keeps it, a later one or a loss of focus
 // hides it, and "Quit" ends the program (the caller checks its exit status).
-import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
+import { check, chromium, runChecks, runOn, sleep, until, x11On } from "./support.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "..", "web", "package.json"));
-const { chromium } = require("playwright-core");
 
 const { values: options } = parseArgs({
   options: {
@@ -28,35 +23,8 @@ const DISPLAY = options.display;
 const WORK_AREA_TOP = Number(options["work-top"]);
 const SHOTS = options.shots ?? "";
 
-let failures = 0;
-function check(condition, what, detail = "") {
-  console.log(`${condition ? "ok  " : "FAIL"} ${what}${detail && !condition ? `: ${detail}` : ""}`);
-  if (!condition) failures += 1;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what, probe, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-function run(tool, args, encoding = "utf8") {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY }, encoding, maxBuffer: 64 << 20 });
-}
-
-function x11(tool, args) {
-  try {
-    return run(tool, args).trim();
-  } catch {
-    return ""; // xdotool exits non-zero when nothing matches
-  }
-}
+const run = (tool, args, encoding) => runOn(DISPLAY, tool, args, encoding);
+const x11 = (tool, args) => x11On(DISPLAY, tool, args);
 
 function geometry(id) {
   const shell = Object.fromEntries(
@@ -248,11 +216,4 @@ async function main() {
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  console.error(`e2e: ${error.message}`);
-  failures += 1;
-}
-if (failures > 0) console.error(`e2e: ${failures} tray check(s) failed`);
-process.exit(failures > 0 ? 1 : 0);
+await runChecks("tray", main);
