@@ -1,10 +1,10 @@
-#include "window/activity.h"
+#include "window/activity/activity.h"
 
-#include "window/placement.h"
+#include "window/placement/placement.h"
 
 #include "framework/text.h"
 
-namespace tindrel::window {
+namespace tindrel::window::activity {
 
 namespace {
 
@@ -19,7 +19,7 @@ Result<void> activity_open(AppHandle& app)
     auto activity = app.window("activity");
     if (!activity)
         return Err(UNAVAILABLE);
-    return show_window_on_cursor_screen(app, activity, "activity");
+    return placement::show_window_on_cursor_screen(app, activity, "activity");
 }
 
 Result<void> activity_hide(AppHandle& app)
@@ -32,4 +32,4 @@ Result<void> activity_hide(AppHandle& app)
     return {};
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::activity

@@ -1,4 +1,4 @@
-#include "window/canonical_pet.h"
+#include "window/canonical_pet/canonical_pet.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace tindrel::window {
+namespace tindrel::window::canonical_pet {
 
 namespace generated {
 // Compiled in from canonical_pet_atlas.json at build time (cmake/parts/pet_atlas.cmake).
@@ -195,13 +195,13 @@ CanonicalPetAtlas load_embedded_atlas()
 
 } // namespace
 
-std::string_view canonical_species_name(PetSpecies species)
+std::string_view canonical_species_name(settings::PetSpecies species)
 {
     auto const index = static_cast<size_t>(species);
     return index < SPECIES_NAMES.size() ? SPECIES_NAMES[index] : std::string_view("unknown");
 }
 
-std::string_view canonical_behavior_name(PetBehavior behavior)
+std::string_view canonical_behavior_name(pet::PetBehavior behavior)
 {
     auto const index = static_cast<size_t>(behavior);
     return index < BEHAVIOR_NAMES.size() ? BEHAVIOR_NAMES[index] : std::string_view("unknown");
@@ -237,7 +237,7 @@ CanonicalPetAtlas const& canonical_pet_atlas()
 }
 
 Result<RgbaFrame> rasterize_canonical_pet_frame(
-    CanonicalPetAtlas const& atlas, PetSpecies species, PetBehavior behavior, uint64_t counter)
+    CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
 {
     std::string_view const species_name = canonical_species_name(species);
     std::string_view const behavior_name = canonical_behavior_name(behavior);
@@ -276,7 +276,7 @@ Result<RgbaFrame> rasterize_canonical_pet_frame(
     return canvas;
 }
 
-RgbaFrame canonical_pet_frame(PetSpecies species, PetBehavior behavior, uint64_t counter)
+RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
 {
     auto frame = rasterize_canonical_pet_frame(canonical_pet_atlas(), species, behavior, counter);
     if (!frame)
@@ -309,7 +309,7 @@ std::chrono::nanoseconds canonical_pet_frame_duration(CanonicalAnimation const& 
     return std::chrono::nanoseconds(std::llround(static_cast<long double>(seconds) * 1'000'000'000.0L));
 }
 
-std::chrono::nanoseconds canonical_pet_frame_duration(PetBehavior behavior, uint32_t pet_speed)
+std::chrono::nanoseconds canonical_pet_frame_duration(pet::PetBehavior behavior, uint32_t pet_speed)
 {
     canonical_pet_atlas();
     return canonical_pet_frame_duration(canonical_animation(canonical_behavior_name(behavior)), pet_speed);
@@ -324,4 +324,4 @@ CanonicalAnimation canonical_animation(std::string_view behavior_name)
     return found->second;
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::canonical_pet

@@ -1,9 +1,12 @@
 #pragma once
 
+// The pet sprite atlas compiled into the program and its rasteriser: pure functions any thread may call.
+// Uses only the framework's frame and result types, the species of the settings record and the pet behaviours.
+
 #include "framework/result.h"
 #include "framework/rgba_frame.h"
-#include "window/app_settings.h"
-#include "window/pet_behavior.h"
+#include "window/pet/pet_behavior.h"
+#include "window/settings/app_settings.h"
 
 #include <array>
 #include <chrono>
@@ -13,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tindrel::window {
+namespace tindrel::window::canonical_pet {
 
 // The embedded sprite atlas: the page painter's frames written down as coloured rectangles on a
-// 96 x 96 canvas (src/window/canonical_pet_atlas.json, exported by `npm run export-atlas`).
+// 96 x 96 canvas (src/window/canonical_pet/canonical_pet_atlas.json, exported by `npm run export-atlas`).
 
 inline constexpr uint32_t CANONICAL_PET_SOURCE_SIZE = 96;
 
@@ -47,8 +50,8 @@ struct CanonicalPetAtlas {
 };
 
 // The atlas's names of species and behaviours, in enumeration order.
-std::string_view canonical_species_name(PetSpecies species);
-std::string_view canonical_behavior_name(PetBehavior behavior);
+std::string_view canonical_species_name(settings::PetSpecies species);
+std::string_view canonical_behavior_name(pet::PetBehavior behavior);
 
 // The embedded document as compiled into the program.
 std::string_view canonical_pet_atlas_document();
@@ -62,20 +65,20 @@ CanonicalPetAtlas const& canonical_pet_atlas();
 
 // The frame of that species and behaviour for the counter (reduced modulo the frame count),
 // rasterised to 96 x 96. A missing animation or frame stops the program.
-RgbaFrame canonical_pet_frame(PetSpecies species, PetBehavior behavior, uint64_t counter);
+RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 
 // The same against any atlas, answering the fault instead of stopping.
 Result<RgbaFrame> rasterize_canonical_pet_frame(
-    CanonicalPetAtlas const& atlas, PetSpecies species, PetBehavior behavior, uint64_t counter);
+    CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 
 // Nearest-neighbour scaling to size x size; size 0 gives an empty 0 x 0 frame.
 RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size);
 
 // How long one frame of the behaviour stays on screen at the petSpeed setting.
-std::chrono::nanoseconds canonical_pet_frame_duration(PetBehavior behavior, uint32_t pet_speed);
+std::chrono::nanoseconds canonical_pet_frame_duration(pet::PetBehavior behavior, uint32_t pet_speed);
 std::chrono::nanoseconds canonical_pet_frame_duration(CanonicalAnimation const& animation, uint32_t pet_speed);
 
 // The animation of that behaviour name in the embedded atlas; a missing name stops the program.
 CanonicalAnimation canonical_animation(std::string_view behavior_name);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::canonical_pet

@@ -1,17 +1,17 @@
-#include "window/desktop_lawn.h"
+#include "window/desktop_lawn/desktop_lawn.h"
 
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn_image.h"
-#include "window/desktop_pet_image.h"
-#include "window/settings_store.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/settings/settings_store.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_lawn {
 
 namespace {
 
@@ -30,10 +30,11 @@ Rect rect_of(LawnRect const& r) { return { r.x, r.y, r.width, r.height }; }
 
 // The strip panel: created with its first texture; afterwards re-laid out every frame, its texture rendered
 // again only when the rounded size or the edge changed.
-void update_lawn_panel(NativeDesktop& desktop, uint32_t width, uint32_t height, LawnPosition position, Rect strip)
+void update_lawn_panel(
+    NativeDesktop& desktop, uint32_t width, uint32_t height, settings::LawnPosition position, Rect strip)
 {
     if (!NATIVE_DESKTOP_LAWN_SURFACE) {
-        auto image = ns_image_from_frame(desktop, render_lawn_frame(width, height, position));
+        auto image = desktop_pet::ns_image_from_frame(desktop, render_lawn_frame(width, height, position));
         if (!image)
             return;
         auto created = create_lawn_surface(desktop, strip, *image, width, height, position);
@@ -46,7 +47,7 @@ void update_lawn_panel(NativeDesktop& desktop, uint32_t width, uint32_t height, 
     lawn.panel->set_content_frame({ 0, 0, strip.width, strip.height });
     if (lawn.texture_width != width || lawn.texture_height != height || lawn.position != position) {
         // A texture that cannot be made leaves the old one; the next frame tries again.
-        if (auto image = ns_image_from_frame(desktop, render_lawn_frame(width, height, position))) {
+        if (auto image = desktop_pet::ns_image_from_frame(desktop, render_lawn_frame(width, height, position))) {
             lawn.panel->set_image(*image, ImageScaling::AxesIndependently);
             lawn.texture_width = width;
             lawn.texture_height = height;
@@ -73,13 +74,13 @@ void update_lawn_pet_panel(NativeDesktop& desktop, Rect pet, RgbaFrame const& im
 
 } // namespace
 
-void store_native_desktop_lawn_settings(AppSettings const& settings)
+void store_native_desktop_lawn_settings(settings::AppSettings const& settings)
 {
     auto copy = NATIVE_DESKTOP_LAWN_SETTINGS.lock(); // poisoned or not: the copy is rewritten whole
     *copy = settings;
 }
 
-std::optional<AppSettings> native_desktop_lawn_settings()
+std::optional<settings::AppSettings> native_desktop_lawn_settings()
 {
     auto copy = NATIVE_DESKTOP_LAWN_SETTINGS.lock();
     return *copy;
@@ -113,14 +114,14 @@ double lawn_pet_hover_opacity(double current, bool pointer_over_pet)
     return target > current ? current + LAWN_PET_FADE_STEP : current - LAWN_PET_FADE_STEP;
 }
 
-Result<void> show_native_desktop_lawn(AppHandle& app, std::optional<AppSettings> const& given)
+Result<void> show_native_desktop_lawn(AppHandle& app, std::optional<settings::AppSettings> const& given)
 {
     NATIVE_DESKTOP_LAWN_VISIBLE.store(true, std::memory_order_release);
     NATIVE_DESKTOP_LAWN_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
-    AppSettings settings;
+    settings::AppSettings settings;
     if (given) {
         settings = *given;
-    } else if (auto loaded = load_app_settings(app)) {
+    } else if (auto loaded = settings::load_app_settings(app)) {
         settings = *loaded; // unreadable: the defaults, quietly
     }
     store_native_desktop_lawn_settings(settings);
@@ -138,18 +139,19 @@ Result<void> hide_native_desktop_lawn(AppHandle& app)
 }
 
 Result<void> schedule_native_desktop_lawn_update_with_settings(
-    AppHandle& app, AppSettings const& settings, uint64_t now_ms)
+    AppHandle& app, settings::AppSettings const& settings, uint64_t now_ms)
 {
     auto const snapshot = snapshot_or_nothing(app);
     double const progress = lawn_progress(snapshot);
-    PetBehavior const behavior = select_pet_behavior(now_ms, snapshot);
-    uint64_t const counter = pet_frame_counter(now_ms, canonical_pet_frame_duration(behavior, settings.pet_speed));
+    pet::PetBehavior const behavior = pet::select_pet_behavior(now_ms, snapshot);
+    uint64_t const counter
+        = pet::pet_frame_counter(now_ms, canonical_pet::canonical_pet_frame_duration(behavior, settings.pet_speed));
     // The lawn pet never shows the countdown.
-    RgbaFrame frame = render_desktop_pet_frame(
+    RgbaFrame frame = desktop_pet::render_desktop_pet_frame(
         settings.pet_species, behavior, counter, std::nullopt, settings.pixel_theme, settings.pet_opacity);
 
     uint64_t const generation = NATIVE_DESKTOP_LAWN_VISIBILITY_GENERATION.load(std::memory_order_acquire);
-    LawnPosition const position = settings.lawn_position;
+    settings::LawnPosition const position = settings.lawn_position;
     // The step runs on the application's own loop, so the application outlives it.
     auto posted = app.post([&app, frame = std::move(frame), generation, progress, position]() mutable {
         if (!NATIVE_DESKTOP_LAWN_VISIBLE.load(std::memory_order_acquire)
@@ -172,7 +174,8 @@ NativeDesktopLawnPetSurface* native_desktop_lawn_pet_surface()
     return NATIVE_DESKTOP_LAWN_PET_SURFACE ? &*NATIVE_DESKTOP_LAWN_PET_SURFACE : nullptr;
 }
 
-void apply_native_desktop_lawn_frame(NativeDesktop& desktop, RgbaFrame frame, LawnPosition position, double progress)
+void apply_native_desktop_lawn_frame(
+    NativeDesktop& desktop, RgbaFrame frame, settings::LawnPosition position, double progress)
 {
     auto screen = desktop.main_screen();
     if (!screen)
@@ -185,12 +188,12 @@ void apply_native_desktop_lawn_frame(NativeDesktop& desktop, RgbaFrame frame, La
 
     LawnPetOffset const offset = lawn_pet_image_offset(frame, position, progress);
     // A pet image that cannot be made keeps the previous image and place for this frame.
-    if (auto image = ns_image_from_frame(desktop, std::move(frame)))
+    if (auto image = desktop_pet::ns_image_from_frame(desktop, std::move(frame)))
         update_lawn_pet_panel(desktop, rect_of(layout.pet), *image, offset);
 }
 
 std::optional<NativeDesktopLawnSurface> create_lawn_surface(NativeDesktop& desktop, Rect strip, RgbaFrame const& image,
-    uint32_t texture_width, uint32_t texture_height, LawnPosition position)
+    uint32_t texture_width, uint32_t texture_height, settings::LawnPosition position)
 {
     if (!desktop.is_main_thread())
         return std::nullopt;
@@ -219,7 +222,7 @@ std::unique_ptr<NativePanel> new_click_through_panel(NativeDesktop& desktop, Rec
 {
     PanelConfig config;
     config.content_rect = rect;
-    config.level = NATIVE_DESKTOP_PET_LEVEL;
+    config.level = desktop_pet::NATIVE_DESKTOP_PET_LEVEL;
     config.ignores_mouse_events = true; // every click, drag and scroll goes to what lies beneath
     config.has_shadow = false;
     return desktop.create_panel(config);
@@ -246,20 +249,20 @@ void hide_native_desktop_lawn_surfaces()
         NATIVE_DESKTOP_LAWN_SURFACE->panel->order_out();
 }
 
-void native_desktop_lawn_worker_pass(AppHandle& app, PetWorkerClock const& clock)
+void native_desktop_lawn_worker_pass(AppHandle& app, desktop_pet::PetWorkerClock const& clock)
 {
     if (!NATIVE_DESKTOP_LAWN_VISIBLE.load(std::memory_order_acquire)) {
         clock.sleep(NATIVE_DESKTOP_LAWN_HIDDEN_POLL);
         return;
     }
-    AppSettings const settings = native_desktop_lawn_settings().value_or(AppSettings {});
-    PetBehavior const behavior = select_pet_behavior(clock.now_ms(), snapshot_or_nothing(app));
-    clock.sleep(canonical_pet_frame_duration(behavior, settings.pet_speed));
+    settings::AppSettings const settings = native_desktop_lawn_settings().value_or(settings::AppSettings {});
+    pet::PetBehavior const behavior = pet::select_pet_behavior(clock.now_ms(), snapshot_or_nothing(app));
+    clock.sleep(canonical_pet::canonical_pet_frame_duration(behavior, settings.pet_speed));
     if (NATIVE_DESKTOP_LAWN_VISIBLE.load(std::memory_order_acquire))
         (void)schedule_native_desktop_lawn_update_with_settings(app, settings, clock.now_ms()); // next tick retries
 }
 
-void run_native_desktop_lawn_worker(AppHandlePtr app, PetWorkerClock clock)
+void run_native_desktop_lawn_worker(AppHandlePtr app, desktop_pet::PetWorkerClock clock)
 {
     for (;;)
         native_desktop_lawn_worker_pass(*app, clock);
@@ -267,7 +270,7 @@ void run_native_desktop_lawn_worker(AppHandlePtr app, PetWorkerClock clock)
 
 void spawn_native_desktop_lawn_worker(AppHandlePtr app)
 {
-    spawn_pet_thread([app = std::move(app)] { run_native_desktop_lawn_worker(app); });
+    desktop_pet::spawn_pet_thread([app = std::move(app)] { run_native_desktop_lawn_worker(app); });
 }
 
 void native_desktop_lawn_hover_poll(AppHandle& app)
@@ -288,7 +291,7 @@ void native_desktop_lawn_hover_poll(AppHandle& app)
         NATIVE_DESKTOP_LAWN_HOVER_UPDATE_PENDING.store(false, std::memory_order_release); // the next poll retries
 }
 
-void run_native_desktop_lawn_hover_worker(AppHandlePtr app, Sleeper sleep)
+void run_native_desktop_lawn_hover_worker(AppHandlePtr app, pet::Sleeper sleep)
 {
     for (;;) {
         sleep(NATIVE_DESKTOP_LAWN_HOVER_INTERVAL);
@@ -298,7 +301,7 @@ void run_native_desktop_lawn_hover_worker(AppHandlePtr app, Sleeper sleep)
 
 void spawn_native_desktop_lawn_hover_worker(AppHandlePtr app)
 {
-    spawn_pet_thread([app = std::move(app)] {
+    desktop_pet::spawn_pet_thread([app = std::move(app)] {
         run_native_desktop_lawn_hover_worker(app, [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); });
     });
 }
@@ -313,4 +316,4 @@ void reset_native_desktop_lawn_state()
     *NATIVE_DESKTOP_LAWN_SETTINGS.lock() = std::nullopt;
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_lawn

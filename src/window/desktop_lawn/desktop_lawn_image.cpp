@@ -1,11 +1,11 @@
-#include "window/desktop_lawn_image.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_lawn {
 
 namespace {
 
@@ -48,7 +48,7 @@ LawnColor const* lawn_color(uint32_t depth, uint32_t place)
 
 } // namespace
 
-RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, LawnPosition position)
+RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, settings::LawnPosition position)
 {
     width = std::max<uint32_t>(width, 1);
     height = std::max<uint32_t>(height, 1);
@@ -59,17 +59,17 @@ RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, LawnPosition positi
             uint32_t depth = 0;
             uint32_t place = column;
             switch (position) {
-            case LawnPosition::Top:
+            case settings::LawnPosition::Top:
                 depth = height - 1 - row;
                 break;
-            case LawnPosition::Bottom:
+            case settings::LawnPosition::Bottom:
                 depth = row;
                 break;
-            case LawnPosition::Left:
+            case settings::LawnPosition::Left:
                 depth = width - 1 - column;
                 place = row;
                 break;
-            case LawnPosition::Right:
+            case settings::LawnPosition::Right:
                 depth = column;
                 place = row;
                 break;
@@ -81,25 +81,26 @@ RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, LawnPosition positi
     return canvas;
 }
 
-LawnLayout lawn_layout_for_pet(double x, double y, double width, double height, LawnPosition position, double progress)
+LawnLayout lawn_layout_for_pet(
+    double x, double y, double width, double height, settings::LawnPosition position, double progress)
 {
     double const p = clamp_progress(progress);
     double const size = LAWN_PET_PANEL_SIZE;
     double const thick = LAWN_STRIP_THICKNESS;
     switch (position) {
-    case LawnPosition::Top:
+    case settings::LawnPosition::Top:
         return { { x, y + height - thick, width, thick }, { x + along(p, width), y + height - size, size, size } };
-    case LawnPosition::Bottom:
+    case settings::LawnPosition::Bottom:
         return { { x, y, width, thick }, { x + along(p, width), y - 14, size, size } };
-    case LawnPosition::Left:
+    case settings::LawnPosition::Left:
         return { { x, y, thick, height }, { x - 20, y + along(p, height), size, size } };
-    case LawnPosition::Right:
+    case settings::LawnPosition::Right:
         return { { x + width - thick, y, thick, height }, { x + width - 100, y + along(p, height), size, size } };
     }
     return {};
 }
 
-LawnPetOffset lawn_pet_image_offset(RgbaFrame const& pet_image, LawnPosition position, double progress)
+LawnPetOffset lawn_pet_image_offset(RgbaFrame const& pet_image, settings::LawnPosition position, double progress)
 {
     uint32_t const width = pet_image.width;
     uint32_t const height = pet_image.height;
@@ -131,16 +132,16 @@ LawnPetOffset lawn_pet_image_offset(RgbaFrame const& pet_image, LawnPosition pos
     double const left_gap = double(min_c);
     double const top_gap = double(min_r);
     switch (position) {
-    case LawnPosition::Top:
+    case settings::LawnPosition::Top:
         return { p * (right_gap + left_gap) - left_gap, std::max(top_gap - 8, 0.0) };
-    case LawnPosition::Bottom:
+    case settings::LawnPosition::Bottom:
         return { p * (right_gap + left_gap) - left_gap, 0 };
-    case LawnPosition::Left:
+    case settings::LawnPosition::Left:
         return { -left_gap, p * (bottom_gap + top_gap) - bottom_gap };
-    case LawnPosition::Right:
+    case settings::LawnPosition::Right:
         return { right_gap, p * (bottom_gap + top_gap) - bottom_gap };
     }
     return {};
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_lawn

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "framework/rgba_frame.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <cstdint>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_lawn {
 
 // Pure images and geometry of the lawn strip along a screen edge (screen points, y upwards).
 
@@ -14,7 +14,7 @@ inline constexpr double LAWN_PET_PANEL_SIZE = 120;
 
 // The strip texture, max(width, 1) x max(height, 1): ground cells on the outer 8 pixels, tufts of
 // grass on the inner 8.
-RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, LawnPosition position);
+RgbaFrame render_lawn_frame(uint32_t width, uint32_t height, settings::LawnPosition position);
 
 struct LawnRect {
     double x { 0 };
@@ -33,7 +33,8 @@ struct LawnLayout {
 };
 
 // The strip along the area's edge and the pet panel moved along it by the phase's progress (0 to 1).
-LawnLayout lawn_layout_for_pet(double x, double y, double width, double height, LawnPosition position, double progress);
+LawnLayout lawn_layout_for_pet(
+    double x, double y, double width, double height, settings::LawnPosition position, double progress);
 
 struct LawnPetOffset {
     double dx { 0 }; // to the right
@@ -44,6 +45,6 @@ struct LawnPetOffset {
 
 // Where the pet image sits inside its panel so that the visible pet touches the lawn side and
 // travels from one panel edge to the other with the progress.
-LawnPetOffset lawn_pet_image_offset(RgbaFrame const& pet_image, LawnPosition position, double progress);
+LawnPetOffset lawn_pet_image_offset(RgbaFrame const& pet_image, settings::LawnPosition position, double progress);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_lawn

@@ -1,12 +1,12 @@
-#include "window/desktop_pet.h"
+#include "window/desktop_pet/desktop_pet.h"
 
 #include "framework/diagnostics.h"
 #include "framework/text.h"
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_pet_image.h"
-#include "window/quick_action_bubble.h"
-#include "window/settings_store.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/desktop_pet/quick_action_bubble.h"
+#include "window/settings/settings_store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 namespace {
 
@@ -25,10 +25,10 @@ std::atomic<std::shared_ptr<AppHandle>> NATIVE_DESKTOP_PET_APP;
 // The main thread's surface; it lives as long as the main thread once the first frame made it.
 thread_local std::optional<NativeDesktopSurface> NATIVE_DESKTOP_SURFACE;
 
-AppSettings settings_or_defaults(AppHandle& app)
+settings::AppSettings settings_or_defaults(AppHandle& app)
 {
-    auto settings = load_app_settings(app);
-    return settings ? *settings : AppSettings {}; // an unreadable file draws with the defaults, quietly
+    auto settings = settings::load_app_settings(app);
+    return settings ? *settings : settings::AppSettings {}; // an unreadable file draws with the defaults, quietly
 }
 
 std::optional<timer::TimerSnapshot> snapshot_or_nothing(AppHandle& app)
@@ -75,7 +75,7 @@ int32_t round_pet_coordinate(double value)
     return static_cast<int32_t>(rounded);
 }
 
-Result<void> show_native_desktop_pet(AppHandle& app, std::optional<AppSettings> const& settings)
+Result<void> show_native_desktop_pet(AppHandle& app, std::optional<settings::AppSettings> const& settings)
 {
     remember_app(app);
     NATIVE_DESKTOP_PET_VISIBLE.store(true, std::memory_order_release);
@@ -115,20 +115,21 @@ Result<void> set_native_desktop_pet_position(AppHandle& app, double x, double y)
 }
 
 std::optional<std::string> desktop_pet_countdown(
-    AppSettings const& settings, std::optional<timer::TimerSnapshot> const& snapshot)
+    settings::AppSettings const& settings, std::optional<timer::TimerSnapshot> const& snapshot)
 {
     if (!settings.show_desktop_pet_countdown || !snapshot || snapshot->phase == timer::TimerPhase::Idle)
         return std::nullopt;
-    return countdown_text(snapshot->remaining_seconds);
+    return pet::countdown_text(snapshot->remaining_seconds);
 }
 
 Result<void> schedule_native_desktop_pet_update_with_settings(
-    AppHandle& app, AppSettings const& settings, uint64_t now_ms)
+    AppHandle& app, settings::AppSettings const& settings, uint64_t now_ms)
 {
     auto const snapshot = snapshot_or_nothing(app);
-    PetBehavior const behavior = select_pet_behavior(now_ms, snapshot);
+    pet::PetBehavior const behavior = pet::select_pet_behavior(now_ms, snapshot);
     auto const text = desktop_pet_countdown(settings, snapshot);
-    uint64_t const counter = pet_frame_counter(now_ms, canonical_pet_frame_duration(behavior, settings.pet_speed));
+    uint64_t const counter
+        = pet::pet_frame_counter(now_ms, canonical_pet::canonical_pet_frame_duration(behavior, settings.pet_speed));
     std::optional<std::string_view> shown;
     if (text)
         shown = *text;
@@ -235,10 +236,10 @@ std::optional<RgbaFrame> ns_image_from_frame(NativeDesktop& desktop, RgbaFrame f
 
 void native_desktop_pet_worker_pass(AppHandle& app, PetWorkerClock const& clock)
 {
-    AppSettings const settings = settings_or_defaults(app);
+    settings::AppSettings const settings = settings_or_defaults(app);
     // The rule runs while the pet is hidden too, so a completed phase is noticed and eaten for all pets.
-    PetBehavior const behavior = select_pet_behavior(clock.now_ms(), snapshot_or_nothing(app));
-    clock.sleep(canonical_pet_frame_duration(behavior, settings.pet_speed));
+    pet::PetBehavior const behavior = pet::select_pet_behavior(clock.now_ms(), snapshot_or_nothing(app));
+    clock.sleep(canonical_pet::canonical_pet_frame_duration(behavior, settings.pet_speed));
     if (NATIVE_DESKTOP_PET_VISIBLE.load(std::memory_order_acquire))
         (void)schedule_native_desktop_pet_update_with_settings(app, settings, clock.now_ms()); // next tick retries
 }
@@ -276,7 +277,7 @@ void native_desktop_pet_follow_poll(AppHandle& app)
         NATIVE_DESKTOP_PET_FOLLOW_UPDATE_PENDING.store(false, std::memory_order_release); // the next poll retries
 }
 
-void run_native_desktop_pet_follow_worker(AppHandlePtr app, Sleeper sleep)
+void run_native_desktop_pet_follow_worker(AppHandlePtr app, pet::Sleeper sleep)
 {
     for (;;) {
         sleep(NATIVE_DESKTOP_PET_FOLLOW_INTERVAL);
@@ -317,4 +318,4 @@ void reset_native_desktop_pet_state()
     NATIVE_DESKTOP_PET_Y = 96;
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

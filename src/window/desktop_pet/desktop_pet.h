@@ -1,13 +1,17 @@
 #pragma once
 
+// The desktop pet: its native panel, workers, drag and click, and the quick-action bubble.
+// Uses the atlas, the behaviour rule, the settings and the timer; every surface goes through NativeDesktop on the main
+// thread.
+
 #include "framework/app_handle.h"
 #include "framework/native_desktop.h"
 #include "framework/result.h"
 #include "framework/rgba_frame.h"
-#include "window/app_settings.h"
-#include "window/desktop_pet_drag.h"
-#include "window/pet.h"
-#include "window/pet_behavior.h"
+#include "window/desktop_pet/desktop_pet_drag.h"
+#include "window/pet/pet.h"
+#include "window/pet/pet_behavior.h"
+#include "window/settings/app_settings.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 // The desktop pet: a 120 x 120 panel on the desktop, its animation and follow workers, and the
 // main-thread steps that put frames and moves on screen.
@@ -48,17 +52,18 @@ int32_t round_pet_coordinate(double value);
 
 // Any thread. Show posts a first frame at once, drawn with the given settings or else those on file; the first
 // frame on the main thread creates the panel.
-Result<void> show_native_desktop_pet(AppHandle& app, std::optional<AppSettings> const& settings = std::nullopt);
+Result<void> show_native_desktop_pet(
+    AppHandle& app, std::optional<settings::AppSettings> const& settings = std::nullopt);
 Result<void> hide_native_desktop_pet(AppHandle& app);
 // Stores the rounded corner and moves an existing panel to exactly (x, y); neither shows nor needs the pet.
 Result<void> set_native_desktop_pet_position(AppHandle& app, double x, double y);
 // Renders one frame for the settings and the timer as they are now and posts it.
 Result<void> schedule_native_desktop_pet_update_with_settings(
-    AppHandle& app, AppSettings const& settings, uint64_t now_ms = wall_clock_ms());
+    AppHandle& app, settings::AppSettings const& settings, uint64_t now_ms = pet::wall_clock_ms());
 
 // The countdown of a frame: the remaining time when it is switched on and the timer is not idle.
 std::optional<std::string> desktop_pet_countdown(
-    AppSettings const& settings, std::optional<timer::TimerSnapshot> const& snapshot);
+    settings::AppSettings const& settings, std::optional<timer::TimerSnapshot> const& snapshot);
 
 // The pet panel and what its mouse handling remembers of the current press. Main thread only.
 struct NativeDesktopSurface {
@@ -81,8 +86,8 @@ std::optional<RgbaFrame> ns_image_from_frame(NativeDesktop& desktop, RgbaFrame f
 // The animation worker: one pass reads the settings file, picks the behaviour, sleeps for its frame and, while
 // the pet is shown, posts a frame.
 struct PetWorkerClock {
-    WallClockMs now_ms { wall_clock_ms };
-    Sleeper sleep { [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); } };
+    pet::WallClockMs now_ms { pet::wall_clock_ms };
+    pet::Sleeper sleep { [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); } };
 };
 void native_desktop_pet_worker_pass(AppHandle& app, PetWorkerClock const& clock);
 [[noreturn]] void run_native_desktop_pet_worker(AppHandlePtr app, PetWorkerClock clock = {});
@@ -91,7 +96,7 @@ void spawn_native_desktop_pet_worker(AppHandlePtr app);
 // The follow worker: every 40 ms, while following a shown pet that nobody holds, one step is queued unless
 // one is queued already.
 void native_desktop_pet_follow_poll(AppHandle& app);
-[[noreturn]] void run_native_desktop_pet_follow_worker(AppHandlePtr app, Sleeper sleep);
+[[noreturn]] void run_native_desktop_pet_follow_worker(AppHandlePtr app, pet::Sleeper sleep);
 void spawn_native_desktop_pet_follow_worker(AppHandlePtr app);
 
 // Start-up and every settings save: copies petFollowMouse; switching following on closes an open bubble.
@@ -103,4 +108,4 @@ void spawn_pet_thread(std::function<void()> body);
 // The start-up state again, panel and bubble gone: for tests, which share the process-wide state.
 void reset_native_desktop_pet_state();
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -1,9 +1,9 @@
-#include "window/desktop_pet_drag.h"
+#include "window/desktop_pet/desktop_pet_drag.h"
 
-#include "window/desktop_pet.h"
-#include "window/quick_action_bubble.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/desktop_pet/quick_action_bubble.h"
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 namespace {
 
@@ -59,7 +59,7 @@ void native_desktop_pet_mouse_up(PetDragState& state, NativeMouseEvent const& ev
     }
 
     // The same reaction as a tray click: every pet is happy for a moment and the sleep timer restarts.
-    record_pet_click(now_ms);
+    pet::record_pet_click(now_ms);
     NATIVE_DESKTOP_PET_INTERACTING.store(false, std::memory_order_release);
     if (auto app = native_desktop_pet_app())
         request_native_desktop_pet_quick_action(*app);
@@ -80,4 +80,4 @@ void handle_native_desktop_pet_mouse(NativePanel& panel, PetDragState& state, Na
     }
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -1,18 +1,18 @@
-#include "window/desktop_pet_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
 
-#include "window/canonical_pet.h"
-#include "window/pet.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/pet/pet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 namespace {
 
-constexpr uint32_t PET_X = (DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE) / 2;
-constexpr uint32_t PET_Y = DESKTOP_PET_SIZE - CANONICAL_PET_SOURCE_SIZE;
+constexpr uint32_t PET_X = (DESKTOP_PET_SIZE - canonical_pet::CANONICAL_PET_SOURCE_SIZE) / 2;
+constexpr uint32_t PET_Y = DESKTOP_PET_SIZE - canonical_pet::CANONICAL_PET_SOURCE_SIZE;
 constexpr uint32_t COUNTDOWN_TOP = 12;
 constexpr uint32_t COUNTDOWN_DOT = 3;
 constexpr uint32_t COUNTDOWN_ADVANCE = 12;
@@ -20,9 +20,9 @@ constexpr uint32_t COUNTDOWN_ADVANCE = 12;
 constexpr uint32_t COUNTDOWN_MAX_CHARS = 10;
 
 struct BubbleColors {
-    Rgba light;
-    Rgba mid;
-    Rgba dark;
+    pet::Rgba light;
+    pet::Rgba mid;
+    pet::Rgba dark;
 };
 
 constexpr std::array<BubbleColors, 5> BUBBLE_COLORS { {
@@ -32,8 +32,8 @@ constexpr std::array<BubbleColors, 5> BUBBLE_COLORS { {
     { { 0xFF, 0xEF, 0xF7, 255 }, { 0xFF, 0xB8, 0xDB, 255 }, { 0xA6, 0x2D, 0x68, 255 } }, // pink
     { { 0xFF, 0xF1, 0xED, 255 }, { 0xFF, 0xAC, 0x9A, 255 }, { 0xA8, 0x27, 0x20, 255 } }, // tomato
 } };
-constexpr Rgba BUBBLE_OUTLINE { 0x2D, 0x1C, 0x17, 255 };
-constexpr Rgba BUBBLE_ICON { 0xFF, 0xFF, 0xFF, 255 };
+constexpr pet::Rgba BUBBLE_OUTLINE { 0x2D, 0x1C, 0x17, 255 };
+constexpr pet::Rgba BUBBLE_ICON { 0xFF, 0xFF, 0xFF, 255 };
 
 RgbaFrame transparent_frame(uint32_t width, uint32_t height)
 {
@@ -41,7 +41,7 @@ RgbaFrame transparent_frame(uint32_t width, uint32_t height)
 }
 
 // Fills columns x0..x1 and rows y0..y1, both inclusive.
-void fill(RgbaFrame& canvas, int x0, int x1, int y0, int y1, Rgba const& color)
+void fill(RgbaFrame& canvas, int x0, int x1, int y0, int y1, pet::Rgba const& color)
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -62,23 +62,23 @@ int tail_column(double tail_x)
 
 } // namespace
 
-RgbaFrame render_desktop_pet_frame(PetSpecies species, PetBehavior behavior, uint64_t counter,
-    std::optional<std::string_view> text, PixelTheme theme, uint32_t opacity)
+RgbaFrame render_desktop_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter,
+    std::optional<std::string_view> text, settings::PixelTheme theme, uint32_t opacity)
 {
-    RgbaFrame const pet = canonical_pet_frame(species, behavior, counter);
+    RgbaFrame const pet = canonical_pet::canonical_pet_frame(species, behavior, counter);
     RgbaFrame canvas = transparent_frame(DESKTOP_PET_SIZE, DESKTOP_PET_SIZE);
 
-    uint32_t const characters = countdown_char_count(text);
+    uint32_t const characters = pet::countdown_char_count(text);
     if (characters > 0 && characters <= COUNTDOWN_MAX_CHARS) {
-        Rgba const color = theme_accent(theme);
+        pet::Rgba const color = pet::theme_accent(theme);
         uint32_t const x0 = (123 - COUNTDOWN_ADVANCE * characters) / 2;
         uint32_t i = 0;
         for (char c : *text) {
-            if (!is_countdown_char(c))
+            if (!pet::is_countdown_char(c))
                 continue;
             for (uint32_t r = 0; r < 5; ++r)
                 for (uint32_t col = 0; col < 3; ++col)
-                    if (countdown_dot(c, r, col)) {
+                    if (pet::countdown_dot(c, r, col)) {
                         int const left = int(x0 + COUNTDOWN_ADVANCE * i + COUNTDOWN_DOT * col);
                         int const top = int(COUNTDOWN_TOP + COUNTDOWN_DOT * r);
                         fill(canvas, left, left + 2, top, top + 2, color);
@@ -152,12 +152,12 @@ QuickActionBubblePlacement desktop_pet_quick_action_bubble_placement(
 }
 
 RgbaFrame render_desktop_pet_quick_action_status_tag(
-    PixelTheme theme, QuickActionStatus status, bool pressed, double tail_x)
+    settings::PixelTheme theme, QuickActionStatus status, bool pressed, double tail_x)
 {
     auto const theme_index = std::min<size_t>(static_cast<size_t>(theme), BUBBLE_COLORS.size() - 1);
     BubbleColors const& colors = BUBBLE_COLORS[theme_index];
-    Rgba const body = pressed ? colors.mid : colors.light;
-    Rgba const tag = pressed ? colors.dark : theme_accent(theme);
+    pet::Rgba const body = pressed ? colors.mid : colors.light;
+    pet::Rgba const tag = pressed ? colors.dark : pet::theme_accent(theme);
 
     RgbaFrame canvas = transparent_frame(QUICK_ACTION_BUBBLE_WIDTH, QUICK_ACTION_BUBBLE_HEIGHT);
     // A 4-pixel outline with notched corners, the body, the tag and the divider between them.
@@ -185,4 +185,4 @@ RgbaFrame render_desktop_pet_quick_action_status_tag(
     return canvas;
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -3,14 +3,14 @@
 #include "framework/rgba_frame.h"
 #include "timer/commands.h"
 #include "timer/engine.h"
-#include "window/app_settings.h"
-#include "window/pet_behavior.h"
+#include "window/pet/pet_behavior.h"
+#include "window/settings/app_settings.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 // Pure images of the desktop pet and its quick-action bubble: numbers in, bitmaps out.
 
@@ -20,8 +20,8 @@ inline constexpr uint32_t QUICK_ACTION_BUBBLE_HEIGHT = 64;
 
 // The 120 x 120 desktop pet: the 96 x 96 pet on the bottom edge, centred, at the opacity (percent,
 // above 100 counts as 100), with the optional countdown above it in the theme's accent.
-RgbaFrame render_desktop_pet_frame(PetSpecies species, PetBehavior behavior, uint64_t counter,
-    std::optional<std::string_view> text, PixelTheme theme, uint32_t opacity);
+RgbaFrame render_desktop_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter,
+    std::optional<std::string_view> text, settings::PixelTheme theme, uint32_t opacity);
 
 // What the quick-action bubble offers to change.
 enum class QuickActionStatus : uint8_t {
@@ -51,6 +51,6 @@ QuickActionBubblePlacement desktop_pet_quick_action_bubble_placement(
 
 // The 190 x 64 bubble with its tag, icon and tail; pressed swaps in the darker colours.
 RgbaFrame render_desktop_pet_quick_action_status_tag(
-    PixelTheme theme, QuickActionStatus status, bool pressed, double tail_x);
+    settings::PixelTheme theme, QuickActionStatus status, bool pressed, double tail_x);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

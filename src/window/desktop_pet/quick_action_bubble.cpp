@@ -1,15 +1,15 @@
-#include "window/quick_action_bubble.h"
+#include "window/desktop_pet/quick_action_bubble.h"
 
 #include "timer/commands.h"
-#include "window/desktop_pet.h"
-#include "window/settings_store.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/settings/settings_store.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 namespace {
 
@@ -52,14 +52,14 @@ std::string_view quick_action_label(QuickActionStatus status, bool chinese)
     return chinese ? labels.chinese : labels.english;
 }
 
-bool quick_action_speaks_chinese(AppLanguage language, std::vector<std::string> const& preferred_languages)
+bool quick_action_speaks_chinese(settings::AppLanguage language, std::vector<std::string> const& preferred_languages)
 {
     switch (language) {
-    case AppLanguage::Zh:
+    case settings::AppLanguage::Zh:
         return true;
-    case AppLanguage::En:
+    case settings::AppLanguage::En:
         return false;
-    case AppLanguage::System:
+    case settings::AppLanguage::System:
         break;
     }
     if (preferred_languages.empty())
@@ -82,9 +82,9 @@ void request_native_desktop_pet_quick_action(AppHandle& app)
     auto snapshot = timer::current_managed_timer_snapshot(app);
     if (!snapshot)
         return;
-    AppLanguage language = AppLanguage::System;
-    PixelTheme theme = PixelTheme::Tomato;
-    if (auto settings = load_app_settings(app)) {
+    settings::AppLanguage language = settings::AppLanguage::System;
+    settings::PixelTheme theme = settings::PixelTheme::Tomato;
+    if (auto settings = settings::load_app_settings(app)) {
         language = settings->language;
         theme = settings->pixel_theme;
     }
@@ -96,8 +96,8 @@ void request_native_desktop_pet_quick_action(AppHandle& app)
         quick_action_dismissal_starter()(std::move(handle), generation);
 }
 
-void show_native_desktop_pet_quick_action_bubble(
-    AppHandle& app, QuickActionStatus status, AppLanguage language, PixelTheme theme, uint64_t generation)
+void show_native_desktop_pet_quick_action_bubble(AppHandle& app, QuickActionStatus status,
+    settings::AppLanguage language, settings::PixelTheme theme, uint64_t generation)
 {
     NativeDesktop& desktop = app.native_desktop();
     NativeDesktopSurface* pet = native_desktop_surface();
@@ -223,15 +223,15 @@ void perform_quick_action(QuickActionTargetState target)
             std::fprintf(stderr, "desktop pet quick action failed: %s\n", applied.error().c_str());
             std::fflush(stderr);
         }
-        auto settings = load_app_settings(*app);
+        auto settings = settings::load_app_settings(*app);
         // Redrawn for the new timer state at once; a failed post waits for the next animation tick.
-        (void)schedule_native_desktop_pet_update_with_settings(*app, settings ? *settings : AppSettings {});
+        (void)schedule_native_desktop_pet_update_with_settings(*app, settings ? *settings : settings::AppSettings {});
     }
     if (advance_if_current(target.generation))
         hide_native_desktop_pet_quick_action_bubble();
 }
 
-void run_quick_action_dismissal(AppHandle& app, uint64_t generation, Sleeper const& sleep)
+void run_quick_action_dismissal(AppHandle& app, uint64_t generation, pet::Sleeper const& sleep)
 {
     sleep(QUICK_ACTION_BUBBLE_LIFETIME);
     // Not posted: the bubble stays until another event closes it.
@@ -258,4 +258,4 @@ void reset_native_desktop_pet_quick_action_bubble()
     NATIVE_DESKTOP_QUICK_ACTION_BUBBLE.reset();
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

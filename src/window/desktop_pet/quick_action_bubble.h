@@ -2,9 +2,9 @@
 
 #include "framework/app_handle.h"
 #include "framework/native_desktop.h"
-#include "window/app_settings.h"
-#include "window/desktop_pet_image.h"
-#include "window/pet.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/pet/pet.h"
+#include "window/settings/app_settings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 
 // The quick-action bubble over the desktop pet: one button with the timer action that fits the moment. It
 // closes after 3 seconds, at any press outside it, when its button is pressed, and whenever the pet is
@@ -32,7 +32,7 @@ inline constexpr NativeColor QUICK_ACTION_TITLE_COLOR { 0.176, 0.11, 0.09, 1 };
 // The label of a status in English or Simplified Chinese.
 std::string_view quick_action_label(QuickActionStatus status, bool chinese);
 // Language `system` speaks Chinese when the first preferred language begins with "zh" (any case).
-bool quick_action_speaks_chinese(AppLanguage language, std::vector<std::string> const& preferred_languages);
+bool quick_action_speaks_chinese(settings::AppLanguage language, std::vector<std::string> const& preferred_languages);
 
 // The generation and status of the current showing, read by the button's action.
 struct QuickActionTargetState {
@@ -55,8 +55,8 @@ NativeDesktopQuickActionBubble* native_desktop_quick_action_bubble();
 // A click on the pet: nothing while following or hidden, nor without a readable timer; otherwise a new
 // generation, the bubble at once, and a dismissal 3 seconds later.
 void request_native_desktop_pet_quick_action(AppHandle& app);
-void show_native_desktop_pet_quick_action_bubble(
-    AppHandle& app, QuickActionStatus status, AppLanguage language, PixelTheme theme, uint64_t generation);
+void show_native_desktop_pet_quick_action_bubble(AppHandle& app, QuickActionStatus status,
+    settings::AppLanguage language, settings::PixelTheme theme, uint64_t generation);
 std::optional<NativeDesktopQuickActionBubble> create_native_desktop_pet_quick_action_bubble(
     NativeDesktop& desktop, RgbaFrame const& normal_picture);
 void set_quick_action_button_title(NativeButton& button, std::string_view label);
@@ -70,7 +70,7 @@ void hide_native_desktop_pet_quick_action_bubble();
 void perform_quick_action(QuickActionTargetState target);
 
 // The dismissal of one showing: sleeps 3 seconds, then posts the dismissal step; a failed post is dropped.
-void run_quick_action_dismissal(AppHandle& app, uint64_t generation, Sleeper const& sleep);
+void run_quick_action_dismissal(AppHandle& app, uint64_t generation, pet::Sleeper const& sleep);
 // Starts the detached dismissal thread ("failed to spawn thread" if it cannot start).
 void start_quick_action_dismissal_thread(AppHandlePtr app, uint64_t generation);
 // What a request uses to start the dismissal; tests swap it for one they drive by hand.
@@ -80,4 +80,4 @@ QuickActionDismissalStarter& quick_action_dismissal_starter();
 // Drops the bubble without touching its desktop: for tests.
 void reset_native_desktop_pet_quick_action_bubble();
 
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

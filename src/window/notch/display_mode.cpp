@@ -1,13 +1,13 @@
-#include "window/display_mode.h"
+#include "window/notch/display_mode.h"
 
 #include "os/notch.h"
-#include "window/desktop_lawn.h"
-#include "window/desktop_pet.h"
-#include "window/settings_store.h"
+#include "window/desktop_lawn/desktop_lawn.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/settings/settings_store.h"
 
 #include <algorithm>
 
-namespace tindrel::window {
+namespace tindrel::window::notch {
 
 namespace {
 
@@ -25,7 +25,7 @@ Result<void> leave_notch(AppHandle& app)
     return hide_window(app, PET_WINDOW_LABEL);
 }
 
-Result<void> show_desktop_pet_at_start(AppHandle& app, std::optional<AppSettings> const& settings)
+Result<void> show_desktop_pet_at_start(AppHandle& app, std::optional<settings::AppSettings> const& settings)
 {
     auto primary = app.primary_monitor();
     if (!primary)
@@ -33,16 +33,16 @@ Result<void> show_desktop_pet_at_start(AppHandle& app, std::optional<AppSettings
     // Without a monitor the pet shows where it last stood.
     if (*primary) {
         Point const start = desktop_pet_start_position(**primary);
-        TRY_STEP(set_native_desktop_pet_position(app, start.x, start.y));
+        TRY_STEP(desktop_pet::set_native_desktop_pet_position(app, start.x, start.y));
     }
-    return show_native_desktop_pet(app, settings);
+    return desktop_pet::show_native_desktop_pet(app, settings);
 }
 
 Result<void> apply_notch_mode(AppHandle& app)
 {
     TRY_STEP(hide_window(app, PET_WINDOW_LABEL));
-    TRY_STEP(hide_native_desktop_pet(app));
-    TRY_STEP(hide_native_desktop_lawn(app));
+    TRY_STEP(desktop_pet::hide_native_desktop_pet(app));
+    TRY_STEP(desktop_lawn::hide_native_desktop_lawn(app));
 
     os::NotchGeometry const geometry = os::current_notch_geometry(app.native_desktop());
     if (geometry.has_notch) {
@@ -62,7 +62,7 @@ Result<void> apply_notch_mode(AppHandle& app)
 
     NOTCH_WINDOW_WANTS_VISIBILITY = false;
     TRY_STEP(hide_window(app, NOTCH_WINDOW_LABEL));
-    TRY_STEP(persist_display_mode_fallback(app));
+    TRY_STEP(settings::persist_display_mode_fallback(app));
     if (auto sent = app.emit_to(
             SETTINGS_WINDOW_LABEL, NOTCH_UNAVAILABLE_EVENT, notch_unavailable_payload(geometry.fallback_reason));
         !sent)
@@ -120,22 +120,23 @@ Result<void> notch_window_ready(AppHandle& app)
     return show_notch_window_if_ready(app);
 }
 
-Result<void> apply_display_mode(AppHandle& app, DisplayMode mode, std::optional<AppSettings> const& settings)
+Result<void> apply_display_mode(
+    AppHandle& app, settings::DisplayMode mode, std::optional<settings::AppSettings> const& settings)
 {
     switch (mode) {
-    case DisplayMode::MenuBar:
+    case settings::DisplayMode::MenuBar:
         TRY_STEP(leave_notch(app));
-        TRY_STEP(hide_native_desktop_lawn(app));
-        return hide_native_desktop_pet(app);
-    case DisplayMode::Lawn:
+        TRY_STEP(desktop_lawn::hide_native_desktop_lawn(app));
+        return desktop_pet::hide_native_desktop_pet(app);
+    case settings::DisplayMode::Lawn:
         TRY_STEP(leave_notch(app));
-        TRY_STEP(hide_native_desktop_pet(app));
-        return show_native_desktop_lawn(app, settings);
-    case DisplayMode::Desktop:
+        TRY_STEP(desktop_pet::hide_native_desktop_pet(app));
+        return desktop_lawn::show_native_desktop_lawn(app, settings);
+    case settings::DisplayMode::Desktop:
         TRY_STEP(leave_notch(app));
-        TRY_STEP(hide_native_desktop_lawn(app));
+        TRY_STEP(desktop_lawn::hide_native_desktop_lawn(app));
         return show_desktop_pet_at_start(app, settings);
-    case DisplayMode::Notch:
+    case settings::DisplayMode::Notch:
         return apply_notch_mode(app);
     }
     return {};
@@ -149,4 +150,4 @@ void reset_display_mode_state()
 
 #undef TRY_STEP
 
-} // namespace tindrel::window
+} // namespace tindrel::window::notch

@@ -1,16 +1,19 @@
 #pragma once
 
+// The display modes (menu bar, desktop pet, lawn, notch) and the notch window's readiness.
+// Shows and hides the desktop pet and lawn, and measures the notch with the os layer's geometry.
+
 #include "framework/app_handle.h"
 #include "framework/geometry.h"
 #include "framework/monitor.h"
 #include "framework/result.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::notch {
 
 // The display modes: what shows besides the menu-bar pet (nothing, the desktop pet, the lawn or the notch
 // window), and the notch window's readiness. Main thread only.
@@ -48,9 +51,9 @@ Result<void> notch_window_ready(AppHandle& app);
 // Switches the mode; the first failing step ends it with its text and what was done stays done. A pet or lawn
 // shown is drawn with `settings` when given: a save applies its record before the file holds it.
 Result<void> apply_display_mode(
-    AppHandle& app, DisplayMode mode, std::optional<AppSettings> const& settings = std::nullopt);
+    AppHandle& app, settings::DisplayMode mode, std::optional<settings::AppSettings> const& settings = std::nullopt);
 
 // Both flags false again: for tests.
 void reset_display_mode_state();
 
-} // namespace tindrel::window
+} // namespace tindrel::window::notch

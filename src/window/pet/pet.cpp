@@ -1,8 +1,8 @@
-#include "window/pet.h"
+#include "window/pet/pet.h"
 
 #include "framework/diagnostics.h"
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
+#include "window/canonical_pet/canonical_pet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 
 namespace {
 
@@ -26,15 +26,15 @@ constexpr std::array<Rgba, 5> THEME_ACCENTS { {
 constexpr std::array<uint32_t, 6> WALK_X_OFFSETS { 0, 6, 12, 18, 24, 0 };
 
 struct PetLook {
-    PetSpecies species { PetSpecies::Tomato };
-    PixelTheme theme { PixelTheme::Tomato };
+    settings::PetSpecies species { settings::PetSpecies::Tomato };
+    settings::PixelTheme theme { settings::PixelTheme::Tomato };
     uint32_t speed { 50 };
 };
 
 PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
 {
     // A failed read falls back quietly: the pet keeps animating with the defaults.
-    auto settings = read_settings ? read_settings(app) : Result<AppSettings>(Err("no settings reader"));
+    auto settings = read_settings ? read_settings(app) : Result<settings::AppSettings>(Err("no settings reader"));
     if (!settings)
         return {};
     return { settings->pet_species, settings->pixel_theme, settings->pet_speed };
@@ -65,10 +65,11 @@ uint32_t countdown_char_count(std::optional<std::string_view> text)
     return count;
 }
 
-Rgba theme_accent(PixelTheme theme)
+Rgba theme_accent(settings::PixelTheme theme)
 {
     auto const index = static_cast<size_t>(theme);
-    return index < THEME_ACCENTS.size() ? THEME_ACCENTS[index] : THEME_ACCENTS[static_cast<size_t>(PixelTheme::Tomato)];
+    return index < THEME_ACCENTS.size() ? THEME_ACCENTS[index]
+                                        : THEME_ACCENTS[static_cast<size_t>(settings::PixelTheme::Tomato)];
 }
 
 std::string countdown_text(uint32_t remaining_seconds)
@@ -85,8 +86,8 @@ MenuBarPetTexts menu_bar_pet_texts(std::optional<timer::TimerSnapshot> const& sn
     return { std::nullopt, std::string(MENU_BAR_IDLE_TITLE) };
 }
 
-RgbaFrame menu_bar_pet_icon_with_countdown(
-    PetSpecies species, PetBehavior behavior, uint64_t counter, std::optional<std::string_view> text, PixelTheme theme)
+RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBehavior behavior, uint64_t counter,
+    std::optional<std::string_view> text, settings::PixelTheme theme)
 {
     // A poisoned lock is still taken and used: the working values are rewritten on every render.
     auto work = MENU_BAR_ICON_RENDER_LOCK.lock();
@@ -100,8 +101,8 @@ RgbaFrame menu_bar_pet_icon_with_countdown(
     RgbaFrame canvas { width, MENU_BAR_ICON_HEIGHT, std::vector<uint8_t>(size_t(width) * MENU_BAR_ICON_HEIGHT * 4, 0) };
     work->pet_x_offset = walking ? WALK_X_OFFSETS[counter % WALK_X_OFFSETS.size()] : 0;
 
-    RgbaFrame const pet
-        = scale_canonical_pet_frame(canonical_pet_frame(species, behavior, counter), MENU_BAR_ICON_HEIGHT);
+    RgbaFrame const pet = canonical_pet::scale_canonical_pet_frame(
+        canonical_pet::canonical_pet_frame(species, behavior, counter), MENU_BAR_ICON_HEIGHT);
     for (uint32_t row = 0; row < pet.height; ++row) {
         for (uint32_t column = 0; column < pet.width; ++column) {
             uint8_t const* source = pet.rgba.data() + (size_t(row) * pet.width + column) * 4;
@@ -148,7 +149,7 @@ void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame)
 void AppMenuBarPetFrameTarget::apply_menu_bar_pet_frame(MenuBarPetFrame frame)
 {
     if (auto app = m_app.lock())
-        window::apply_menu_bar_pet_frame(*app, frame);
+        window::pet::apply_menu_bar_pet_frame(*app, frame);
 }
 
 Result<void> schedule_menu_bar_pet_frame_update(
@@ -159,9 +160,9 @@ Result<void> schedule_menu_bar_pet_frame_update(
     });
 }
 
-Result<AppSettings> builtin_settings_reader(AppHandle&) { return AppSettings {}; }
+Result<settings::AppSettings> builtin_settings_reader(AppHandle&) { return settings::AppSettings {}; }
 
-Result<void> setup_menu_bar_pet(AppHandle& app, PetSpecies species, uint64_t now_ms)
+Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, uint64_t now_ms)
 {
     record_pet_startup(now_ms);
     auto tray = app.tray(MENU_BAR_TRAY_ID);
@@ -171,7 +172,7 @@ Result<void> setup_menu_bar_pet(AppHandle& app, PetSpecies species, uint64_t now
         return titled;
     // Without text the theme plays no part.
     return tray->set_icon(
-        menu_bar_pet_icon_with_countdown(species, PetBehavior::Idle, 0, std::nullopt, PixelTheme::Tomato));
+        menu_bar_pet_icon_with_countdown(species, PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Tomato));
 }
 
 std::chrono::nanoseconds menu_bar_pet_pass(
@@ -180,7 +181,7 @@ std::chrono::nanoseconds menu_bar_pet_pass(
     auto const snapshot = read_snapshot(*app);
     PetLook const look = read_pet_look(*app, read_settings);
     PetBehavior const behavior = select_pet_behavior(now_ms, snapshot);
-    auto const duration = canonical_pet_frame_duration(behavior, look.speed);
+    auto const duration = canonical_pet::canonical_pet_frame_duration(behavior, look.speed);
     MenuBarPetTexts texts = menu_bar_pet_texts(snapshot);
     uint64_t const counter = pet_frame_counter(now_ms, duration);
     std::optional<std::string_view> text;
@@ -224,4 +225,4 @@ void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_setti
     (void)tray->set_title(texts.title);
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

@@ -1,12 +1,15 @@
 #pragma once
 
+// The pets' shared behaviour rule and the menu-bar pet: the tray icon frames with the countdown and their worker.
+// Uses the atlas, the settings reader and the timer snapshot; reaches the tray only through the application handle.
+
 #include "framework/app_handle.h"
 #include "framework/guarded.h"
 #include "framework/result.h"
 #include "framework/rgba_frame.h"
 #include "timer/engine.h"
-#include "window/app_settings.h"
-#include "window/pet_behavior.h"
+#include "window/pet/pet_behavior.h"
+#include "window/settings/app_settings.h"
 
 #include <array>
 #include <chrono>
@@ -18,7 +21,7 @@
 #include <string_view>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 
 // The menu-bar pet: the animated tray icon with the remaining time beside the pet.
 
@@ -53,7 +56,7 @@ uint32_t countdown_char_count(std::optional<std::string_view> text);
 
 // The accent colour of each theme (alpha 255): countdown dots and the bubble's tag.
 using Rgba = std::array<uint8_t, 4>;
-Rgba theme_accent(PixelTheme theme);
+Rgba theme_accent(settings::PixelTheme theme);
 
 // The remaining time as minutes and seconds, each at least two digits: 1500 s gives "25:00".
 std::string countdown_text(uint32_t remaining_seconds);
@@ -76,8 +79,8 @@ inline Guarded<MenuBarIconWork> MENU_BAR_ICON_RENDER_LOCK;
 
 // The W x 18 tray icon: the pet scaled to 18, walking across 36 pixels when it walks, and the
 // countdown text to its right in the theme's accent.
-RgbaFrame menu_bar_pet_icon_with_countdown(
-    PetSpecies species, PetBehavior behavior, uint64_t counter, std::optional<std::string_view> text, PixelTheme theme);
+RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBehavior behavior, uint64_t counter,
+    std::optional<std::string_view> text, settings::PixelTheme theme);
 
 // One tray frame, moved from the worker to the main thread.
 struct MenuBarPetFrame {
@@ -114,13 +117,13 @@ Result<void> schedule_menu_bar_pet_frame_update(
     AppHandle& poster, std::shared_ptr<MenuBarPetFrameTarget> target, MenuBarPetFrame frame);
 
 // Where the pet workers read the settings; an error falls back to speed 50, tomato, tomato.
-using SettingsReader = std::function<Result<AppSettings>(AppHandle&)>;
+using SettingsReader = std::function<Result<settings::AppSettings>(AppHandle&)>;
 // The built-in defaults, for tests and until the settings file store is wired in.
-Result<AppSettings> builtin_settings_reader(AppHandle&);
+Result<settings::AppSettings> builtin_settings_reader(AppHandle&);
 
 // Start-up: records the interaction time, then shows the idle pet with the title "Tindrel".
 // No tray is success; a failed title or icon is answered.
-Result<void> setup_menu_bar_pet(AppHandle& app, PetSpecies species, uint64_t now_ms = wall_clock_ms());
+Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, uint64_t now_ms = wall_clock_ms());
 
 // One pass of the worker at now: renders the frame, posts it, and answers how long to sleep.
 std::chrono::nanoseconds menu_bar_pet_pass(
@@ -142,4 +145,4 @@ void spawn_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings);
 // A tray click (main thread): every pet turns happy, and the tray shows the happy pet at once.
 void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms = wall_clock_ms());
 
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

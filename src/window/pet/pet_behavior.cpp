@@ -1,8 +1,8 @@
-#include "window/pet_behavior.h"
+#include "window/pet/pet_behavior.h"
 
 #include <cmath>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 
 namespace {
 
@@ -88,4 +88,4 @@ uint64_t pet_frame_counter(uint64_t now_ms, std::chrono::nanoseconds frame_durat
     return static_cast<uint64_t>(counter);
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

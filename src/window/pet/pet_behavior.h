@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 
 // The animation a pet shows; the numbers index the atlas's behaviour names.
 enum class PetBehavior : uint8_t { Idle = 0, Walk = 1, Sleep = 2, Eat = 3, Happy = 4 };
@@ -47,4 +47,4 @@ void record_pet_startup(uint64_t now_ms);
 // Passed unreduced to the rasteriser, which takes it modulo the animation's frame count.
 uint64_t pet_frame_counter(uint64_t now_ms, std::chrono::nanoseconds frame_duration);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

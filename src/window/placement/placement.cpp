@@ -1,11 +1,11 @@
-#include "window/placement.h"
+#include "window/placement/placement.h"
 
 #include "framework/text.h"
 
 #include <algorithm>
 #include <ranges>
 
-namespace tindrel::window {
+namespace tindrel::window::placement {
 
 Point centred_top_left(Rect visible_frame, Rect window_frame)
 {
@@ -46,4 +46,4 @@ Result<void> show_window_on_cursor_screen(AppHandle& app, std::shared_ptr<Window
     return {};
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::placement

@@ -1,5 +1,8 @@
 #pragma once
 
+// Placement of the normal windows: centred in the visible frame of the screen under the pointer.
+// Uses the application handle and NativeDesktop only.
+
 #include "framework/app_handle.h"
 #include "framework/geometry.h"
 #include "framework/native_desktop.h"
@@ -10,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::placement {
 
 // The top-left corner (AppKit coordinates) that centres `window_frame` in `visible_frame`; a window
 // larger than the frame keeps its left or top edge on the frame's edge.
@@ -23,4 +26,4 @@ std::optional<Point> position_window_on_cursor_screen(NativeDesktop& desktop, Wi
 // Schedules placing, showing and focusing the window on the main thread and answers at once.
 Result<void> show_window_on_cursor_screen(AppHandle& app, std::shared_ptr<Window> window, std::string_view label);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::placement

@@ -1,8 +1,8 @@
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <algorithm>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 std::string_view json_name(DisplayMode value) { return DISPLAY_MODE_NAMES.at(static_cast<size_t>(value)); }
 std::string_view json_name(LawnPosition value) { return LAWN_POSITION_NAMES.at(static_cast<size_t>(value)); }
@@ -49,4 +49,4 @@ Json to_json(AppSettings const& settings)
     return json;
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

@@ -1,5 +1,8 @@
 #pragma once
 
+// The settings: the record, its reader, the settings.json document and file store, and the save that applies it.
+// The record and store use no window; the save and settings_open reach the pets, display modes and placement.
+
 #include "framework/json.h"
 #include "framework/result.h"
 
@@ -7,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 // Each enumeration is a small number: its position in the list of JSON names. Renderers index
 // colour and species tables by these numbers.
@@ -68,4 +71,4 @@ Json to_json(AppSettings const& settings);
 // (fields by position, 17 at most). No clamping. The error texts are shown to the user.
 Result<AppSettings> app_settings_from_json(Json const& value);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

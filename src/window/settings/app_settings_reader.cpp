@@ -1,13 +1,13 @@
 // The reader of AppSettings. Its texts follow one family of forms ("missing field", "invalid
 // type", "invalid value", "invalid length", "unknown variant") that the settings view shows as
 // they are, so they are built here from the parsed value's kind rather than taken from the parser.
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <cstdint>
 #include <limits>
 #include <string>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 namespace {
 
@@ -227,4 +227,4 @@ Result<AppSettings> app_settings_from_json(Json const& value)
     return invalid_type(value, "struct AppSettings");
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

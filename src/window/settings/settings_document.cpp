@@ -1,11 +1,11 @@
-#include "window/settings_document.h"
+#include "window/settings/settings_document.h"
 
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 namespace {
 
@@ -156,4 +156,4 @@ Result<std::string> sorted_pretty_json(Json const& document)
     }
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

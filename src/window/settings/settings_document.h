@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 // Deeper documents are refused when parsed, so that copying and writing a stored document back
 // (both recursive) cannot exhaust the stack on a hostile file.
@@ -27,4 +27,4 @@ bool migrate_settings_document(Json& document);
 // Fails when a string is not valid UTF-8.
 Result<std::string> sorted_pretty_json(Json const& document);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

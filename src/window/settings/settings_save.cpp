@@ -1,12 +1,12 @@
-#include "window/settings_save.h"
+#include "window/settings/settings_save.h"
 
 #include "os/notch.h"
-#include "window/desktop_lawn.h"
-#include "window/desktop_pet.h"
-#include "window/display_mode.h"
-#include "window/settings_store.h"
+#include "window/desktop_lawn/desktop_lawn.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/notch/display_mode.h"
+#include "window/settings/settings_store.h"
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 timer::TimerConfig timer_config_of(AppSettings const& settings)
 {
@@ -46,13 +46,13 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
 
     if (auto applied = timer::apply_timer_config_and_emit(app, state, timer_config_of(settings)); !applied)
         return restore_and_fail(std::move(applied.error()));
-    store_native_desktop_lawn_settings(settings);
+    desktop_lawn::store_native_desktop_lawn_settings(settings);
     if (!previous || previous->display_mode != settings.display_mode) {
         // The file still holds the previous record, so the shown pet or lawn takes this one directly.
-        if (auto shown = apply_display_mode(app, settings.display_mode, settings); !shown)
+        if (auto shown = notch::apply_display_mode(app, settings.display_mode, settings); !shown)
             return restore_and_fail(std::move(shown.error()));
     }
-    set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
+    desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
 
     // The restore may take the lock itself, so it runs only once the lock is released.
     Result<void> written = [&]() -> Result<void> {
@@ -72,10 +72,10 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
 void restore_runtime_settings(AppHandle& app, timer::TimerState& state, std::optional<AppSettings> const& previous)
 {
     AppSettings const settings = previous.value_or(AppSettings {});
-    store_native_desktop_lawn_settings(settings);
-    set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
+    desktop_lawn::store_native_desktop_lawn_settings(settings);
+    desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
     (void)timer::apply_timer_config_and_emit(app, state, timer_config_of(settings)); // never fails a restore
-    (void)apply_display_mode(app, settings.display_mode, settings); // the same
+    (void)notch::apply_display_mode(app, settings.display_mode, settings); // the same
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

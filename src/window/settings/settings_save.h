@@ -3,11 +3,11 @@
 #include "framework/app_handle.h"
 #include "framework/result.h"
 #include "timer/commands.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <optional>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 // The timer lengths of a record: minutes times 60 and the long-break interval.
 timer::TimerConfig timer_config_of(AppSettings const& settings);
@@ -21,4 +21,4 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
 // errors are dropped.
 void restore_runtime_settings(AppHandle& app, timer::TimerState& state, std::optional<AppSettings> const& previous);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

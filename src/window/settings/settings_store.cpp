@@ -1,7 +1,7 @@
-#include "window/settings_store.h"
+#include "window/settings/settings_store.h"
 
 #include "os/notch.h"
-#include "window/settings_document.h"
+#include "window/settings/settings_document.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 Guarded<SettingsFileAccess> SETTINGS_IO_LOCK;
 
@@ -263,4 +263,4 @@ Result<void> persist_display_mode_fallback(AppHandle& app)
 
 Result<AppSettings> settings_get(AppHandle& app) { return load_app_settings(app); }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

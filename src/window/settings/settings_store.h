@@ -4,12 +4,12 @@
 #include "framework/guarded.h"
 #include "framework/json.h"
 #include "framework/result.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <filesystem>
 #include <string_view>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 inline constexpr std::string_view SETTINGS_CHANGED_EVENT = "settings:changed";
 inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
@@ -51,4 +51,4 @@ Result<void> persist_display_mode_fallback(AppHandle& app);
 // The command `settings_get`.
 Result<AppSettings> settings_get(AppHandle& app);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

@@ -1,8 +1,8 @@
-#include "window/settings_window.h"
+#include "window/settings/settings_window.h"
 
-#include "window/placement.h"
+#include "window/placement/placement.h"
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 
 Result<void> settings_open(AppHandle& app)
 {
@@ -11,7 +11,7 @@ Result<void> settings_open(AppHandle& app)
     auto settings = app.window("settings");
     if (!settings)
         return Err("Settings window is unavailable");
-    return show_window_on_cursor_screen(app, settings, "settings");
+    return placement::show_window_on_cursor_screen(app, settings, "settings");
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

@@ -1,6 +1,6 @@
-#include "window/hide_on_close.h"
+#include "window/tray/hide_on_close.h"
 
-namespace tindrel::window {
+namespace tindrel::window::tray {
 
 void register_hide_on_close(AppHandle& app, std::string_view label)
 {
@@ -17,4 +17,4 @@ void register_hide_on_close(AppHandle& app, std::string_view label)
     });
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::tray

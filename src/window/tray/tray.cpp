@@ -1,16 +1,16 @@
-#include "window/tray.h"
+#include "window/tray/tray.h"
 
 #include "timer/commands.h"
-#include "window/activity.h"
-#include "window/hide_on_close.h"
-#include "window/settings_store.h"
-#include "window/settings_window.h"
+#include "window/activity/activity.h"
+#include "window/settings/settings_store.h"
+#include "window/settings/settings_window.h"
+#include "window/tray/hide_on_close.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ranges>
 
-namespace tindrel::window {
+namespace tindrel::window::tray {
 
 namespace {
 
@@ -79,7 +79,7 @@ std::optional<Monitor> popover_monitor(AppHandle& app, TrayEvent const& click)
 TrayServices system_tray_services()
 {
     TrayServices services;
-    services.read_settings = [](AppHandle& app) { return load_app_settings(app); };
+    services.read_settings = [](AppHandle& app) { return settings::load_app_settings(app); };
     return services;
 }
 
@@ -103,7 +103,7 @@ Result<void> setup_tray(AppHandle& app, TrayServices services)
     register_hide_on_close(app, "activity");
 
     auto const items = tray_menu_items();
-    auto tray = app.tray(MENU_BAR_TRAY_ID);
+    auto tray = app.tray(pet::MENU_BAR_TRAY_ID);
     if (!tray)
         return {}; // no tray on this desktop: the program runs without a menu
     if (auto menu = tray->set_menu(items); !menu)
@@ -127,9 +127,9 @@ void handle_tray_menu_event(AppHandle& app, std::string_view id)
     else if (id == TIMER_SKIP_ID)
         (void)timer::timer_skip(app, app.timer_state());
     else if (id == ACTIVITY_OPEN_ID)
-        (void)activity_open(app);
+        (void)activity::activity_open(app);
     else if (id == SETTINGS_OPEN_ID)
-        (void)settings_open(app);
+        (void)settings::settings_open(app);
     else if (id == APP_QUIT_ID)
         app.exit(0);
 }
@@ -237,7 +237,7 @@ void handle_tray_click(AppHandle& app, TrayEvent const& event, TrayServices cons
     if (!accept_after_debounce(*services.last_click_at, services.now()))
         return;
 
-    trigger_menu_bar_pet_happy(app, services.read_settings, services.wall_now_ms());
+    pet::trigger_menu_bar_pet_happy(app, services.read_settings, services.wall_now_ms());
 
     auto popover = app.window(POPOVER_LABEL);
     if (!popover) {
@@ -266,4 +266,4 @@ void handle_tray_click(AppHandle& app, TrayEvent const& event, TrayServices cons
     (void)popover->set_focus();
 }
 
-} // namespace tindrel::window
+} // namespace tindrel::window::tray

@@ -1,12 +1,15 @@
 #pragma once
 
+// The tray icon's menu and click handling, the popover it opens, and hide-on-close for the settings and activity
+// windows. Uses the application handle, the timer commands, the menu-bar pet and the window modules it opens.
+
 #include "framework/app_handle.h"
 #include "framework/guarded.h"
 #include "framework/native_desktop.h"
 #include "framework/result.h"
 #include "framework/tray.h"
 #include "timer/clock.h"
-#include "window/pet.h"
+#include "window/pet/pet.h"
 
 #include <chrono>
 #include <memory>
@@ -14,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tindrel::window {
+namespace tindrel::window::tray {
 
 // The tray icon's menu and handlers, and the popover window that a left click on the icon toggles.
 
@@ -49,8 +52,8 @@ inline LastPopoverShow LAST_POPOVER_SHOW;
 // the real ones; tests hand in their own.
 struct TrayServices {
     timer::MonotonicNow now { timer::system_monotonic_now() };
-    WallClockMs wall_now_ms { wall_clock_ms };
-    SettingsReader read_settings;
+    pet::WallClockMs wall_now_ms { pet::wall_clock_ms };
+    pet::SettingsReader read_settings;
     LastTrayClickAt* last_click_at { &LAST_TRAY_CLICK_AT };
     LastPopoverShow* last_popover_show { &LAST_POPOVER_SHOW };
 };
@@ -88,4 +91,4 @@ Point popover_fallback_position(AppHandle& app, TrayEvent const& click);
 // centred on the pointer and kept inside that frame. Main thread only; answers whether it was placed.
 bool place_popover_under_pointer(NativeDesktop& desktop, Window& popover);
 
-} // namespace tindrel::window
+} // namespace tindrel::window::tray

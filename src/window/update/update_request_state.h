@@ -1,10 +1,13 @@
 #pragma once
 
+// The update requests carried from the settings page to the update window.
+// Plain shared state behind a guard; no window or framework service.
+
 #include "framework/guarded.h"
 
 #include <optional>
 
-namespace tindrel::window {
+namespace tindrel::window::update {
 
 enum class UpdateCheckMode : uint8_t {
     Automatic = 0,
@@ -17,4 +20,4 @@ public:
     Guarded<std::optional<UpdateCheckMode>> pending;
 };
 
-} // namespace tindrel::window
+} // namespace tindrel::window::update

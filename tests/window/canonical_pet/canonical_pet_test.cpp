@@ -1,4 +1,4 @@
-#include "window/canonical_pet.h"
+#include "window/canonical_pet/canonical_pet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-namespace tindrel::window {
+namespace tindrel::window::canonical_pet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +24,8 @@ constexpr std::array<uint8_t, 4> TRANSPARENT { 0, 0, 0, 0 };
 
 TEST(CanonicalPetAtlas, embeds_the_committed_atlas_document)
 {
-    std::ifstream file(std::string(TINDREL_SOURCE_DIR) + "/src/window/canonical_pet_atlas.json", std::ios::binary);
+    std::ifstream file(
+        std::string(TINDREL_SOURCE_DIR) + "/src/window/canonical_pet/canonical_pet_atlas.json", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_EQ(canonical_pet_atlas_document(), text.str());
@@ -45,7 +46,7 @@ TEST(CanonicalPetAtlas, holds_all_species_and_behaviours)
 
 TEST(CanonicalPetFrame, rasterises_the_standing_fox)
 {
-    RgbaFrame const fox = canonical_pet_frame(PetSpecies::Fox, PetBehavior::Idle, 0);
+    RgbaFrame const fox = canonical_pet_frame(settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0);
     ASSERT_EQ(fox.width, 96u);
     ASSERT_EQ(fox.height, 96u);
     EXPECT_EQ(pixel(fox, 28, 20), (std::array<uint8_t, 4> { 45, 27, 18, 255 }));
@@ -59,22 +60,22 @@ TEST(CanonicalPetFrame, rasterises_the_standing_fox)
 
 TEST(CanonicalPetFrame, reduces_the_counter_modulo_the_frame_count)
 {
-    auto const frame = [](PetBehavior behavior, uint64_t counter) {
-        return canonical_pet_frame(PetSpecies::Kitten, behavior, counter);
+    auto const frame = [](pet::PetBehavior behavior, uint64_t counter) {
+        return canonical_pet_frame(settings::PetSpecies::Kitten, behavior, counter);
     };
-    EXPECT_EQ(frame(PetBehavior::Walk, 5), frame(PetBehavior::Walk, 1));
-    EXPECT_NE(frame(PetBehavior::Walk, 5), frame(PetBehavior::Walk, 0));
+    EXPECT_EQ(frame(pet::PetBehavior::Walk, 5), frame(pet::PetBehavior::Walk, 1));
+    EXPECT_NE(frame(pet::PetBehavior::Walk, 5), frame(pet::PetBehavior::Walk, 0));
     uint64_t const top = std::numeric_limits<uint64_t>::max();
-    EXPECT_EQ(frame(PetBehavior::Walk, top), frame(PetBehavior::Walk, 3));
-    EXPECT_EQ(frame(PetBehavior::Sleep, top), frame(PetBehavior::Sleep, 3)); // 2^64 - 1 = 3 mod 6
+    EXPECT_EQ(frame(pet::PetBehavior::Walk, top), frame(pet::PetBehavior::Walk, 3));
+    EXPECT_EQ(frame(pet::PetBehavior::Sleep, top), frame(pet::PetBehavior::Sleep, 3)); // 2^64 - 1 = 3 mod 6
 }
 
 TEST(CanonicalPetFrame, every_species_differs)
 {
     std::vector<RgbaFrame> frames;
-    for (auto species : { PetSpecies::Fox, PetSpecies::Kitten, PetSpecies::Rabbit, PetSpecies::Tomato,
-             PetSpecies::Pupply, PetSpecies::Pig })
-        frames.push_back(canonical_pet_frame(species, PetBehavior::Idle, 0));
+    for (auto species : { settings::PetSpecies::Fox, settings::PetSpecies::Kitten, settings::PetSpecies::Rabbit,
+             settings::PetSpecies::Tomato, settings::PetSpecies::Pupply, settings::PetSpecies::Pig })
+        frames.push_back(canonical_pet_frame(species, pet::PetBehavior::Idle, 0));
     for (size_t i = 0; i < frames.size(); ++i)
         for (size_t j = i + 1; j < frames.size(); ++j)
             EXPECT_NE(frames[i], frames[j]) << i << " " << j;
@@ -82,11 +83,12 @@ TEST(CanonicalPetFrame, every_species_differs)
 
 TEST(CanonicalPetFrame, threads_rendering_at_once_get_the_same_pixels)
 {
-    RgbaFrame const expected = canonical_pet_frame(PetSpecies::Pig, PetBehavior::Happy, 1);
+    RgbaFrame const expected = canonical_pet_frame(settings::PetSpecies::Pig, pet::PetBehavior::Happy, 1);
     std::vector<std::thread> threads;
     std::vector<RgbaFrame> frames(4);
     for (size_t i = 0; i < frames.size(); ++i)
-        threads.emplace_back([&, i] { frames[i] = canonical_pet_frame(PetSpecies::Pig, PetBehavior::Happy, 1); });
+        threads.emplace_back(
+            [&, i] { frames[i] = canonical_pet_frame(settings::PetSpecies::Pig, pet::PetBehavior::Happy, 1); });
     for (auto& thread : threads)
         thread.join();
     for (auto const& frame : frames)
@@ -96,23 +98,23 @@ TEST(CanonicalPetFrame, threads_rendering_at_once_get_the_same_pixels)
 TEST(CanonicalPetDuration, stretches_the_frame_by_the_speed_factor)
 {
     struct Case {
-        PetBehavior behavior;
+        pet::PetBehavior behavior;
         uint32_t speed;
         std::chrono::nanoseconds expected;
     } const cases[] = {
-        { PetBehavior::Idle, 0, 759ms },
-        { PetBehavior::Idle, 50, 529ms },
-        { PetBehavior::Idle, 100, 299ms },
-        { PetBehavior::Walk, 0, 280'500us },
-        { PetBehavior::Walk, 50, 195'500us },
-        { PetBehavior::Walk, 100, 110'500us },
-        { PetBehavior::Sleep, 50, 575ms },
-        { PetBehavior::Eat, 0, 313'500us },
-        { PetBehavior::Eat, 100, 123'500us },
-        { PetBehavior::Happy, 50, 172'500us },
-        { PetBehavior::Happy, 100, 97'500us },
-        { PetBehavior::Happy, 150, 97'500us },
-        { PetBehavior::Sleep, std::numeric_limits<uint32_t>::max(), 325ms },
+        { pet::PetBehavior::Idle, 0, 759ms },
+        { pet::PetBehavior::Idle, 50, 529ms },
+        { pet::PetBehavior::Idle, 100, 299ms },
+        { pet::PetBehavior::Walk, 0, 280'500us },
+        { pet::PetBehavior::Walk, 50, 195'500us },
+        { pet::PetBehavior::Walk, 100, 110'500us },
+        { pet::PetBehavior::Sleep, 50, 575ms },
+        { pet::PetBehavior::Eat, 0, 313'500us },
+        { pet::PetBehavior::Eat, 100, 123'500us },
+        { pet::PetBehavior::Happy, 50, 172'500us },
+        { pet::PetBehavior::Happy, 100, 97'500us },
+        { pet::PetBehavior::Happy, 150, 97'500us },
+        { pet::PetBehavior::Sleep, std::numeric_limits<uint32_t>::max(), 325ms },
     };
     for (auto const& c : cases)
         EXPECT_EQ(canonical_pet_frame_duration(c.behavior, c.speed), c.expected)
@@ -215,15 +217,16 @@ TEST(CanonicalPetRasterise, names_what_is_missing_and_never_writes_past_the_canv
 {
     auto atlas = parse_canonical_pet_atlas(document());
     ASSERT_TRUE(atlas);
-    auto missing_animation = rasterize_canonical_pet_frame(*atlas, PetSpecies::Fox, PetBehavior::Walk, 0);
+    auto missing_animation
+        = rasterize_canonical_pet_frame(*atlas, settings::PetSpecies::Fox, pet::PetBehavior::Walk, 0);
     EXPECT_EQ(missing_animation.error(), "Missing canonical pet animation: walk");
-    auto missing_frame = rasterize_canonical_pet_frame(*atlas, PetSpecies::Pig, PetBehavior::Idle, 7);
+    auto missing_frame = rasterize_canonical_pet_frame(*atlas, settings::PetSpecies::Pig, pet::PetBehavior::Idle, 7);
     EXPECT_EQ(missing_frame.error(), "Missing canonical pet frame: pig/idle/0");
 
     auto outside = parse_canonical_pet_atlas(
         document("96", R"({ "x": 92, "y": 0, "width": 8, "height": 4, "rgba": [1, 2, 3, 255] })"));
     ASSERT_TRUE(outside);
-    auto frame = rasterize_canonical_pet_frame(*outside, PetSpecies::Fox, PetBehavior::Idle, 0);
+    auto frame = rasterize_canonical_pet_frame(*outside, settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0);
     ASSERT_FALSE(frame);
     EXPECT_THAT(frame.error(), HasSubstr("outside the 96-pixel canvas"));
 }
@@ -235,4 +238,4 @@ TEST(CanonicalPetDeathTest, a_missing_animation_of_the_embedded_atlas_stops_the_
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::canonical_pet

@@ -1,18 +1,18 @@
-#include "window/desktop_lawn.h"
+#include "window/desktop_lawn/desktop_lawn.h"
 
 #include "support/desktop_pet_fixture.h"
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn_image.h"
-#include "window/desktop_pet_image.h"
-#include "window/settings_store.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_lawn {
 namespace {
 
 using namespace std::chrono_literals;
@@ -97,9 +97,9 @@ protected:
         app->run_posted();
     }
 
-    void save_position(LawnPosition position)
+    void save_position(settings::LawnPosition position)
     {
-        AppSettings settings;
+        settings::AppSettings settings;
         settings.lawn_position = position;
         store_native_desktop_lawn_settings(settings);
     }
@@ -110,14 +110,14 @@ TEST_F(DesktopLawn, the_first_frame_lays_both_click_through_panels_along_the_bot
     show();
     ASSERT_EQ(app->desktop.panels.size(), 2u);
     Rect const v = app->desktop.screen_list[0].visible_frame;
-    LawnLayout const layout = lawn_layout_for_pet(v.x, v.y, v.width, v.height, LawnPosition::Bottom, 0);
+    LawnLayout const layout = lawn_layout_for_pet(v.x, v.y, v.width, v.height, settings::LawnPosition::Bottom, 0);
 
     EXPECT_TRUE(strip().config.ignores_mouse_events);
     EXPECT_EQ(strip().config.level, 25);
     EXPECT_EQ(strip().m_frame, (Rect { layout.strip.x, layout.strip.y, layout.strip.width, layout.strip.height }));
     EXPECT_EQ(strip().content_frame, (Rect { 0, 0, layout.strip.width, layout.strip.height }));
     EXPECT_EQ(strip().scaling, ImageScaling::AxesIndependently);
-    EXPECT_EQ(strip().image, render_lawn_frame(1440, 16, LawnPosition::Bottom));
+    EXPECT_EQ(strip().image, render_lawn_frame(1440, 16, settings::LawnPosition::Bottom));
     EXPECT_TRUE(strip().visible);
 
     EXPECT_TRUE(pet().config.ignores_mouse_events);
@@ -138,14 +138,15 @@ TEST_F(DesktopLawn, the_pet_walks_the_strip_with_the_phase_and_never_shows_the_c
     }
     frame();
     Rect const v = app->desktop.screen_list[0].visible_frame;
-    LawnLayout const layout = lawn_layout_for_pet(v.x, v.y, v.width, v.height, LawnPosition::Bottom, 0.75);
+    LawnLayout const layout = lawn_layout_for_pet(v.x, v.y, v.width, v.height, settings::LawnPosition::Bottom, 0.75);
     EXPECT_EQ(pet().m_frame.x, layout.pet.x);
 
-    PetBehavior const behavior = PetBehavior::Walk;
-    RgbaFrame const drawn = render_desktop_pet_frame(PetSpecies::Tomato, behavior,
-        pet_frame_counter(T, canonical_pet_frame_duration(behavior, 50)), std::nullopt, PixelTheme::Tomato, 100);
+    pet::PetBehavior const behavior = pet::PetBehavior::Walk;
+    RgbaFrame const drawn = desktop_pet::render_desktop_pet_frame(settings::PetSpecies::Tomato, behavior,
+        pet::pet_frame_counter(T, canonical_pet::canonical_pet_frame_duration(behavior, 50)), std::nullopt,
+        settings::PixelTheme::Tomato, 100);
     EXPECT_EQ(pet().image, drawn);
-    LawnPetOffset const offset = lawn_pet_image_offset(drawn, LawnPosition::Bottom, 0.75);
+    LawnPetOffset const offset = lawn_pet_image_offset(drawn, settings::LawnPosition::Bottom, 0.75);
     EXPECT_EQ(pet().content_frame, (Rect { offset.dx, offset.dy, 120, 120 }));
 }
 
@@ -157,11 +158,11 @@ TEST_F(DesktopLawn, the_texture_is_rendered_again_only_when_its_size_or_edge_cha
     frame(T + 5'000);
     EXPECT_EQ(strip().image_updates, 1);
 
-    save_position(LawnPosition::Left);
+    save_position(settings::LawnPosition::Left);
     frame();
     EXPECT_EQ(strip().image_updates, 2);
-    EXPECT_EQ(strip().image, render_lawn_frame(16, 875, LawnPosition::Left));
-    EXPECT_EQ(native_desktop_lawn_surface()->position, LawnPosition::Left);
+    EXPECT_EQ(strip().image, render_lawn_frame(16, 875, settings::LawnPosition::Left));
+    EXPECT_EQ(native_desktop_lawn_surface()->position, settings::LawnPosition::Left);
     frame();
     EXPECT_EQ(strip().image_updates, 2);
 
@@ -246,7 +247,7 @@ TEST_F(DesktopLawn, frames_and_hover_steps_of_an_old_generation_do_nothing)
     show();
     app->desktop.pointer = { pet().m_frame.x + 10, pet().m_frame.y + 10 };
     native_desktop_lawn_hover_poll(*app);
-    ASSERT_TRUE(schedule_native_desktop_lawn_update_with_settings(*app, AppSettings {}, T));
+    ASSERT_TRUE(schedule_native_desktop_lawn_update_with_settings(*app, settings::AppSettings {}, T));
     int const images = pet().image_updates;
     NATIVE_DESKTOP_LAWN_VISIBILITY_GENERATION.fetch_add(1);
     app->run_posted();
@@ -264,10 +265,10 @@ TEST_F(DesktopLawn, no_main_screen_drops_the_frame)
 
 TEST_F(DesktopLawn, show_falls_back_to_the_defaults_when_the_settings_cannot_be_read)
 {
-    auto path = settings_file_path(*app);
-    ASSERT_TRUE(write_json_atomically(*path, Json::array({ 1, 2, "x" })));
+    auto path = settings::settings_file_path(*app);
+    ASSERT_TRUE(settings::write_json_atomically(*path, Json::array({ 1, 2, "x" })));
     show();
-    EXPECT_EQ(native_desktop_lawn_settings(), AppSettings {});
+    EXPECT_EQ(native_desktop_lawn_settings(), settings::AppSettings {});
 }
 
 TEST_F(DesktopLawn, posting_failures_answer_their_texts)
@@ -286,7 +287,7 @@ TEST_F(DesktopLawn, the_worker_looks_every_250_ms_while_hidden_and_draws_from_th
 {
     uint64_t now = T;
     std::vector<std::chrono::nanoseconds> sleeps;
-    PetWorkerClock clock;
+    desktop_pet::PetWorkerClock clock;
     clock.now_ms = [&] { return now; };
     clock.sleep = [&](std::chrono::nanoseconds d) {
         sleeps.push_back(d);
@@ -298,28 +299,28 @@ TEST_F(DesktopLawn, the_worker_looks_every_250_ms_while_hidden_and_draws_from_th
 
     show();
     // The file says fox; the copy, which the worker reads, says pig at full speed.
-    AppSettings file;
-    file.pet_species = PetSpecies::Fox;
-    ASSERT_TRUE(write_json_atomically(*settings_file_path(*app), to_json(file)));
-    AppSettings copy;
-    copy.pet_species = PetSpecies::Pig;
+    settings::AppSettings file;
+    file.pet_species = settings::PetSpecies::Fox;
+    ASSERT_TRUE(settings::write_json_atomically(*settings::settings_file_path(*app), to_json(file)));
+    settings::AppSettings copy;
+    copy.pet_species = settings::PetSpecies::Pig;
     copy.pet_speed = 100;
     store_native_desktop_lawn_settings(copy);
 
     native_desktop_lawn_worker_pass(*app, clock);
-    auto const duration = canonical_pet_frame_duration(PetBehavior::Idle, 100);
+    auto const duration = canonical_pet::canonical_pet_frame_duration(pet::PetBehavior::Idle, 100);
     EXPECT_EQ(sleeps.back(), duration);
     EXPECT_EQ(app->run_posted(), 1u);
     EXPECT_EQ(pet().image,
-        render_desktop_pet_frame(PetSpecies::Pig, PetBehavior::Idle, pet_frame_counter(now, duration), std::nullopt,
-            PixelTheme::Tomato, 100));
+        desktop_pet::render_desktop_pet_frame(settings::PetSpecies::Pig, pet::PetBehavior::Idle,
+            pet::pet_frame_counter(now, duration), std::nullopt, settings::PixelTheme::Tomato, 100));
 }
 
 TEST_F(DesktopLawn, a_poisoned_settings_lock_is_used_all_the_same)
 {
     NATIVE_DESKTOP_LAWN_SETTINGS.poison();
-    AppSettings settings;
-    settings.lawn_position = LawnPosition::Top;
+    settings::AppSettings settings;
+    settings.lawn_position = settings::LawnPosition::Top;
     store_native_desktop_lawn_settings(settings);
     EXPECT_EQ(native_desktop_lawn_settings(), settings);
 }
@@ -350,4 +351,4 @@ TEST_F(DesktopLawn, the_hover_worker_keeps_one_step_queued_and_none_while_hidden
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_lawn

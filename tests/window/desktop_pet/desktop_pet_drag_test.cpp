@@ -1,4 +1,4 @@
-#include "window/desktop_pet_drag.h"
+#include "window/desktop_pet/desktop_pet_drag.h"
 
 #include "support/desktop_pet_fixture.h"
 
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 namespace {
 
 using testing::DesktopPetTest;
@@ -34,7 +34,7 @@ TEST_F(DesktopPetDrag, a_press_that_ends_within_5_points_is_a_click)
         pet.send_mouse_at(NativeMouseEventKind::Up, { grab.x + c.moved, grab.y });
 
         EXPECT_FALSE(NATIVE_DESKTOP_PET_INTERACTING.load());
-        EXPECT_EQ(HAPPY_UNTIL_MS.load() > 0, c.click) << c.moved;
+        EXPECT_EQ(pet::HAPPY_UNTIL_MS.load() > 0, c.click) << c.moved;
         EXPECT_EQ(bubble_open(), c.click) << c.moved;
         EXPECT_EQ(pet.m_frame.x, 500) << c.moved; // never moved
     }
@@ -45,16 +45,16 @@ TEST_F(DesktopPetDrag, a_click_makes_every_pet_happy_for_1400_ms)
     PetDragState state;
     NativeMouseEvent const at_grab { NativeMouseEventKind::Up, { 10, 10 }, { 0, 0 } };
     native_desktop_pet_mouse_up(state, at_grab, T);
-    EXPECT_EQ(HAPPY_UNTIL_MS.load(), T + 1'400);
-    EXPECT_EQ(LAST_MENU_BAR_INTERACTION_MS.load(), T);
-    EXPECT_EQ(select_pet_behavior(T + 1'399, std::nullopt), PetBehavior::Happy);
+    EXPECT_EQ(pet::HAPPY_UNTIL_MS.load(), T + 1'400);
+    EXPECT_EQ(pet::LAST_MENU_BAR_INTERACTION_MS.load(), T);
+    EXPECT_EQ(pet::select_pet_behavior(T + 1'399, std::nullopt), pet::PetBehavior::Happy);
 }
 
 TEST_F(DesktopPetDrag, a_click_of_a_pet_never_shown_requests_no_bubble)
 {
     PetDragState state;
     native_desktop_pet_mouse_up(state, { NativeMouseEventKind::Up, {}, {} }, T);
-    EXPECT_EQ(HAPPY_UNTIL_MS.load(), T + 1'400);
+    EXPECT_EQ(pet::HAPPY_UNTIL_MS.load(), T + 1'400);
     EXPECT_TRUE(dismissals.empty());
 }
 
@@ -78,7 +78,7 @@ TEST_F(DesktopPetDrag, dragging_follows_the_pointer_in_steps_of_just_over_5_poin
 
     pet.send_mouse_at(NativeMouseEventKind::Up, { grab.x + 40, grab.y });
     EXPECT_FALSE(NATIVE_DESKTOP_PET_INTERACTING.load());
-    EXPECT_EQ(HAPPY_UNTIL_MS.load(), 0u); // a drag is never a click
+    EXPECT_EQ(pet::HAPPY_UNTIL_MS.load(), 0u); // a drag is never a click
     EXPECT_FALSE(bubble_open());
     EXPECT_EQ(pet.m_frame.x, 536);
 }
@@ -102,7 +102,7 @@ TEST_F(DesktopPetDrag, a_drag_back_to_the_grab_point_is_still_no_click)
     pet.send_mouse_at(NativeMouseEventKind::Dragged, { 570, 440 });
     pet.send_mouse_at(NativeMouseEventKind::Dragged, { 560, 440 });
     pet.send_mouse_at(NativeMouseEventKind::Up, { 560, 440 });
-    EXPECT_EQ(HAPPY_UNTIL_MS.load(), 0u);
+    EXPECT_EQ(pet::HAPPY_UNTIL_MS.load(), 0u);
     EXPECT_EQ(pet.m_frame.x, 500);
 }
 
@@ -139,4 +139,4 @@ TEST_F(DesktopPetDrag, a_press_on_the_pet_closes_its_open_bubble_and_a_click_ope
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -1,16 +1,16 @@
-#include "window/desktop_pet_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
 
-#include "window/canonical_pet.h"
-#include "window/pet.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/pet/pet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 namespace {
 
-Rgba pixel(RgbaFrame const& frame, uint32_t x, uint32_t y)
+pet::Rgba pixel(RgbaFrame const& frame, uint32_t x, uint32_t y)
 {
     auto const* p = frame.rgba.data() + (size_t(y) * frame.width + x) * 4;
     return { p[0], p[1], p[2], p[3] };
@@ -21,7 +21,7 @@ struct Box {
     bool operator==(Box const&) const = default;
 };
 
-std::optional<Box> box_of(RgbaFrame const& frame, Rgba const& color)
+std::optional<Box> box_of(RgbaFrame const& frame, pet::Rgba const& color)
 {
     std::optional<Box> box;
     for (uint32_t y = 0; y < frame.height; ++y)
@@ -39,23 +39,23 @@ std::optional<Box> box_of(RgbaFrame const& frame, Rgba const& color)
 
 TEST(DesktopPetFrame, places_the_pet_at_column_12_row_24_unchanged_at_full_opacity)
 {
-    RgbaFrame const pet = canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Happy, 0);
-    RgbaFrame const frame
-        = render_desktop_pet_frame(PetSpecies::Rabbit, PetBehavior::Happy, 0, std::nullopt, PixelTheme::Warm, 100);
+    RgbaFrame const pet = canonical_pet::canonical_pet_frame(settings::PetSpecies::Rabbit, pet::PetBehavior::Happy, 0);
+    RgbaFrame const frame = render_desktop_pet_frame(
+        settings::PetSpecies::Rabbit, pet::PetBehavior::Happy, 0, std::nullopt, settings::PixelTheme::Warm, 100);
     ASSERT_EQ(frame.width, 120u);
     ASSERT_EQ(frame.height, 120u);
     for (uint32_t y = 0; y < 120; ++y)
         for (uint32_t x = 0; x < 120; ++x) {
             bool const inside = x >= 12 && x < 108 && y >= 24;
-            ASSERT_EQ(pixel(frame, x, y), inside ? pixel(pet, x - 12, y - 24) : Rgba {}) << x << "," << y;
+            ASSERT_EQ(pixel(frame, x, y), inside ? pixel(pet, x - 12, y - 24) : pet::Rgba {}) << x << "," << y;
         }
 }
 
 TEST(DesktopPetFrame, centres_the_countdown_above_the_pet)
 {
-    Rgba const accent = theme_accent(PixelTheme::Native);
-    RgbaFrame const frame
-        = render_desktop_pet_frame(PetSpecies::Fox, PetBehavior::Walk, 0, "25:00", PixelTheme::Native, 100);
+    pet::Rgba const accent = pet::theme_accent(settings::PixelTheme::Native);
+    RgbaFrame const frame = render_desktop_pet_frame(
+        settings::PetSpecies::Fox, pet::PetBehavior::Walk, 0, "25:00", settings::PixelTheme::Native, 100);
     EXPECT_EQ(box_of(frame, accent), (Box { 31, 87, 12, 26 }));
     // "2" starts with a full row of three 3 x 3 dots.
     for (uint32_t x = 31; x <= 39; ++x)
@@ -65,9 +65,10 @@ TEST(DesktopPetFrame, centres_the_countdown_above_the_pet)
 
 TEST(DesktopPetFrame, a_text_of_ten_starts_at_column_1_and_eleven_draw_nothing)
 {
-    Rgba const accent = theme_accent(PixelTheme::Pink);
+    pet::Rgba const accent = pet::theme_accent(settings::PixelTheme::Pink);
     auto const render = [](std::string_view text) {
-        return render_desktop_pet_frame(PetSpecies::Kitten, PetBehavior::Idle, 0, text, PixelTheme::Pink, 100);
+        return render_desktop_pet_frame(
+            settings::PetSpecies::Kitten, pet::PetBehavior::Idle, 0, text, settings::PixelTheme::Pink, 100);
     };
     auto const ten = box_of(render("0000000000"), accent);
     ASSERT_TRUE(ten);
@@ -81,10 +82,10 @@ TEST(DesktopPetFrame, pet_pixels_replace_countdown_dots)
 {
     // Sleeping counter 5 puts a sleep mark at pet rows 0-3, columns 88-95: canvas 100-107, rows 24-27,
     // under the bottom row of the ninth "0" (columns 97-105, rows 24-26).
-    RgbaFrame const frame
-        = render_desktop_pet_frame(PetSpecies::Kitten, PetBehavior::Sleep, 5, "0000000000", PixelTheme::Neon, 100);
-    EXPECT_EQ(pixel(frame, 100, 24), (Rgba { 0x8f, 0xc7, 0xff, 255 }));
-    EXPECT_EQ(pixel(frame, 98, 24), theme_accent(PixelTheme::Neon));
+    RgbaFrame const frame = render_desktop_pet_frame(
+        settings::PetSpecies::Kitten, pet::PetBehavior::Sleep, 5, "0000000000", settings::PixelTheme::Neon, 100);
+    EXPECT_EQ(pixel(frame, 100, 24), (pet::Rgba { 0x8f, 0xc7, 0xff, 255 }));
+    EXPECT_EQ(pixel(frame, 98, 24), pet::theme_accent(settings::PixelTheme::Neon));
 }
 
 TEST(DesktopPetFrame, opacity_scales_alpha_with_rounding)
@@ -96,10 +97,10 @@ TEST(DesktopPetFrame, opacity_scales_alpha_with_rounding)
     } const cases[] = { { 100, 255, 56 }, { 50, 128, 28 }, { 150, 255, 56 }, { 1, 3, 1 }, { 0, 0, 0 } };
     for (auto const& c : cases) {
         RgbaFrame const frame = render_desktop_pet_frame(
-            PetSpecies::Fox, PetBehavior::Idle, 0, std::nullopt, PixelTheme::Warm, c.opacity);
+            settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Warm, c.opacity);
         // The fox's left ear at (28, 20) and its shadow at (20, 76) of the 96 x 96 frame.
-        EXPECT_EQ(pixel(frame, 40, 44), (Rgba { 45, 27, 18, c.opaque })) << c.opacity;
-        EXPECT_EQ(pixel(frame, 32, 100), (Rgba { 0, 0, 0, c.shadow })) << c.opacity;
+        EXPECT_EQ(pixel(frame, 40, 44), (pet::Rgba { 45, 27, 18, c.opaque })) << c.opacity;
+        EXPECT_EQ(pixel(frame, 32, 100), (pet::Rgba { 0, 0, 0, c.shadow })) << c.opacity;
     }
 }
 
@@ -150,16 +151,16 @@ TEST(QuickActionBubblePlacement, stays_on_screen_with_the_tail_at_the_pet)
 }
 
 struct BubbleImage : ::testing::Test {
-    static constexpr Rgba OUTLINE { 0x2D, 0x1C, 0x17, 255 };
-    static constexpr Rgba WHITE { 255, 255, 255, 255 };
-    static constexpr Rgba LIGHT { 0xFF, 0xF1, 0xED, 255 };
-    static constexpr Rgba MID { 0xFF, 0xAC, 0x9A, 255 };
-    static constexpr Rgba DARK { 0xA8, 0x27, 0x20, 255 };
-    Rgba const accent = theme_accent(PixelTheme::Tomato);
+    static constexpr pet::Rgba OUTLINE { 0x2D, 0x1C, 0x17, 255 };
+    static constexpr pet::Rgba WHITE { 255, 255, 255, 255 };
+    static constexpr pet::Rgba LIGHT { 0xFF, 0xF1, 0xED, 255 };
+    static constexpr pet::Rgba MID { 0xFF, 0xAC, 0x9A, 255 };
+    static constexpr pet::Rgba DARK { 0xA8, 0x27, 0x20, 255 };
+    pet::Rgba const accent = pet::theme_accent(settings::PixelTheme::Tomato);
 
     static RgbaFrame bubble(QuickActionStatus status, bool pressed = false, double tail = 95)
     {
-        return render_desktop_pet_quick_action_status_tag(PixelTheme::Tomato, status, pressed, tail);
+        return render_desktop_pet_quick_action_status_tag(settings::PixelTheme::Tomato, status, pressed, tail);
     }
 };
 
@@ -168,11 +169,11 @@ TEST_F(BubbleImage, draws_outline_body_tag_divider_and_dot)
     RgbaFrame const image = bubble(QuickActionStatus::StartFocus);
     ASSERT_EQ(image.width, 190u);
     ASSERT_EQ(image.height, 64u);
-    EXPECT_EQ(pixel(image, 4, 4), Rgba {}) << "notched corner";
+    EXPECT_EQ(pixel(image, 4, 4), pet::Rgba {}) << "notched corner";
     EXPECT_EQ(pixel(image, 8, 4), OUTLINE);
     EXPECT_EQ(pixel(image, 4, 8), OUTLINE);
     EXPECT_EQ(pixel(image, 185, 43), OUTLINE);
-    EXPECT_EQ(pixel(image, 186, 20), Rgba {});
+    EXPECT_EQ(pixel(image, 186, 20), pet::Rgba {});
     EXPECT_EQ(pixel(image, 8, 8), accent);
     EXPECT_EQ(pixel(image, 47, 43), accent);
     EXPECT_EQ(pixel(image, 48, 20), OUTLINE);
@@ -219,11 +220,11 @@ TEST_F(BubbleImage, tail_points_at_the_rounded_column_and_stays_on_the_bubble)
         EXPECT_EQ(pixel(image, e - 4, 52), OUTLINE) << c.tail;
         EXPECT_EQ(pixel(image, e - 2, 59), OUTLINE) << c.tail;
         EXPECT_EQ(pixel(image, e + 1, 59), OUTLINE) << c.tail;
-        EXPECT_EQ(pixel(image, e + 2, 59), Rgba {}) << c.tail;
-        EXPECT_EQ(pixel(image, e - 9, 48), Rgba {}) << c.tail;
+        EXPECT_EQ(pixel(image, e + 2, 59), pet::Rgba {}) << c.tail;
+        EXPECT_EQ(pixel(image, e - 9, 48), pet::Rgba {}) << c.tail;
         for (uint32_t y = 60; y < 64; ++y)
             for (uint32_t x = 0; x < 190; ++x)
-                ASSERT_EQ(pixel(image, x, y), Rgba {});
+                ASSERT_EQ(pixel(image, x, y), pet::Rgba {});
     }
 }
 
@@ -235,8 +236,8 @@ TEST_F(BubbleImage, pressed_differs_only_in_body_and_tag_colours)
         size_t body = 0, tag = 0;
         for (uint32_t y = 0; y < 64; ++y)
             for (uint32_t x = 0; x < 190; ++x) {
-                Rgba const a = pixel(plain, x, y);
-                Rgba const b = pixel(pressed, x, y);
+                pet::Rgba const a = pixel(plain, x, y);
+                pet::Rgba const b = pixel(pressed, x, y);
                 if (a == b)
                     continue;
                 if (a == LIGHT && b == MID)
@@ -252,4 +253,4 @@ TEST_F(BubbleImage, pressed_differs_only_in_body_and_tag_colours)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

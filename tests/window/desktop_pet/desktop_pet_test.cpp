@@ -1,10 +1,10 @@
-#include "window/desktop_pet.h"
+#include "window/desktop_pet/desktop_pet.h"
 
 #include "support/desktop_pet_fixture.h"
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_pet_image.h"
-#include "window/settings_store.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,8 +48,8 @@ TEST(DesktopPetCountdown, shows_the_time_only_when_switched_on_and_the_timer_is_
     timer::TimerSnapshot idle;
     idle.remaining_seconds = 1500;
     timer::TimerSnapshot paused_focus { timer::TimerPhase::Focus, 754, 1500, 0, false, true };
-    AppSettings on;
-    AppSettings off;
+    settings::AppSettings on;
+    settings::AppSettings off;
     off.show_desktop_pet_countdown = false;
 
     EXPECT_EQ(desktop_pet_countdown(on, idle), std::nullopt);
@@ -107,7 +107,8 @@ TEST_F(DesktopPet, hide_then_show_drops_every_frame_of_the_old_generation)
     FakePanel& pet = shown_pet();
     int const images = pet.image_updates;
 
-    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, AppSettings {}, T)); // rendered before the hide
+    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(
+        *app, settings::AppSettings {}, T)); // rendered before the hide
     ASSERT_TRUE(hide_native_desktop_pet(*app));
     ASSERT_TRUE(show_native_desktop_pet(*app));
     // Queued: the old frame, the hide step, the new show's frame.
@@ -124,7 +125,7 @@ TEST_F(DesktopPet, a_frame_rendered_while_hiding_is_dropped_though_it_carries_th
     int const images = pet.image_updates;
     ASSERT_TRUE(hide_native_desktop_pet(*app));
     // The worker saw the pet visible before the hide and renders now, reading the new generation.
-    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, AppSettings {}, T));
+    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, settings::AppSettings {}, T));
     app->run_posted();
     EXPECT_EQ(pet.image_updates, images);
     EXPECT_FALSE(pet.visible);
@@ -173,18 +174,20 @@ TEST_F(DesktopPet, posting_failures_answer_their_texts_after_the_state_changed)
 
 TEST_F(DesktopPet, frames_draw_the_saved_look_and_the_countdown_of_a_running_phase)
 {
-    AppSettings settings;
-    settings.pet_species = PetSpecies::Fox;
-    settings.pixel_theme = PixelTheme::Neon;
+    settings::AppSettings settings;
+    settings.pet_species = settings::PetSpecies::Fox;
+    settings.pixel_theme = settings::PixelTheme::Neon;
     settings.pet_opacity = 60;
     FakePanel& pet = shown_pet();
     ASSERT_TRUE(timer::timer_start(*app, app->timer_state()));
     ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, settings, T));
     app->run_posted();
 
-    PetBehavior const behavior = PetBehavior::Walk;
-    uint64_t const counter = pet_frame_counter(T, canonical_pet_frame_duration(behavior, 50));
-    EXPECT_EQ(pet.image, render_desktop_pet_frame(PetSpecies::Fox, behavior, counter, "25:00", PixelTheme::Neon, 60));
+    pet::PetBehavior const behavior = pet::PetBehavior::Walk;
+    uint64_t const counter = pet::pet_frame_counter(T, canonical_pet::canonical_pet_frame_duration(behavior, 50));
+    EXPECT_EQ(pet.image,
+        render_desktop_pet_frame(
+            settings::PetSpecies::Fox, behavior, counter, "25:00", settings::PixelTheme::Neon, 60));
 }
 
 TEST_F(DesktopPet, frames_of_an_unreadable_timer_have_no_countdown)
@@ -192,12 +195,13 @@ TEST_F(DesktopPet, frames_of_an_unreadable_timer_have_no_countdown)
     FakePanel& pet = shown_pet();
     ASSERT_TRUE(timer::timer_start(*app, app->timer_state()));
     app->timer_state().engine.poison();
-    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, AppSettings {}, T));
+    ASSERT_TRUE(schedule_native_desktop_pet_update_with_settings(*app, settings::AppSettings {}, T));
     app->run_posted();
-    PetBehavior const behavior = select_pet_behavior(T, std::nullopt);
-    uint64_t const counter = pet_frame_counter(T, canonical_pet_frame_duration(behavior, 50));
+    pet::PetBehavior const behavior = pet::select_pet_behavior(T, std::nullopt);
+    uint64_t const counter = pet::pet_frame_counter(T, canonical_pet::canonical_pet_frame_duration(behavior, 50));
     EXPECT_EQ(pet.image,
-        render_desktop_pet_frame(PetSpecies::Tomato, behavior, counter, std::nullopt, PixelTheme::Tomato, 100));
+        render_desktop_pet_frame(
+            settings::PetSpecies::Tomato, behavior, counter, std::nullopt, settings::PixelTheme::Tomato, 100));
 }
 
 TEST_F(DesktopPet, nothing_is_created_off_the_main_thread_or_from_a_broken_frame)
@@ -387,26 +391,28 @@ TEST_F(DesktopPet, the_animation_worker_sleeps_a_frame_and_posts_only_while_the_
     native_desktop_pet_worker_pass(*app, clock);
     EXPECT_EQ(app->run_posted(), 1u);
     EXPECT_EQ(pet.image_updates, images + 1);
-    auto const idle = canonical_pet_frame_duration(PetBehavior::Idle, 50);
+    auto const idle = canonical_pet::canonical_pet_frame_duration(pet::PetBehavior::Idle, 50);
     EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds> { idle, idle }));
 }
 
 TEST_F(DesktopPet, the_animation_worker_reads_the_speed_from_the_settings_file)
 {
-    auto path = settings_file_path(*app);
+    auto path = settings::settings_file_path(*app);
     ASSERT_TRUE(path);
     std::filesystem::create_directories(path->parent_path());
-    AppSettings fast;
+    settings::AppSettings fast;
     fast.pet_speed = 100;
-    ASSERT_TRUE(write_json_atomically(*path, to_json(fast)));
+    ASSERT_TRUE(settings::write_json_atomically(*path, to_json(fast)));
 
     std::vector<std::chrono::nanoseconds> sleeps;
     PetWorkerClock clock;
     clock.now_ms = [] { return T; };
     clock.sleep = [&](std::chrono::nanoseconds d) { sleeps.push_back(d); };
     native_desktop_pet_worker_pass(*app, clock);
-    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds> { canonical_pet_frame_duration(PetBehavior::Idle, 100) }));
+    EXPECT_EQ(sleeps,
+        (std::vector<std::chrono::nanoseconds> {
+            canonical_pet::canonical_pet_frame_duration(pet::PetBehavior::Idle, 100) }));
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -1,9 +1,9 @@
-#include "window/quick_action_bubble.h"
+#include "window/desktop_pet/quick_action_bubble.h"
 
 #include "support/desktop_pet_fixture.h"
 #include "timer/commands.h"
-#include "window/desktop_pet_image.h"
-#include "window/settings_store.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace tindrel::window {
+namespace tindrel::window::desktop_pet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,18 +22,18 @@ using testing::FakePanel;
 TEST(QuickActionLanguage, system_speaks_chinese_when_the_first_preferred_language_is_zh)
 {
     struct Case {
-        AppLanguage language;
+        settings::AppLanguage language;
         std::vector<std::string> preferred;
         bool chinese;
     };
     Case const cases[] = {
-        { AppLanguage::System, { "ZH-hk", "en-US" }, true },
-        { AppLanguage::System, { "zh-Hans-CN" }, true },
-        { AppLanguage::System, { "en-GB", "zh-Hans" }, false },
-        { AppLanguage::System, { "z" }, false },
-        { AppLanguage::System, {}, false },
-        { AppLanguage::Zh, { "en-GB" }, true },
-        { AppLanguage::En, { "zh-Hans" }, false },
+        { settings::AppLanguage::System, { "ZH-hk", "en-US" }, true },
+        { settings::AppLanguage::System, { "zh-Hans-CN" }, true },
+        { settings::AppLanguage::System, { "en-GB", "zh-Hans" }, false },
+        { settings::AppLanguage::System, { "z" }, false },
+        { settings::AppLanguage::System, {}, false },
+        { settings::AppLanguage::Zh, { "en-GB" }, true },
+        { settings::AppLanguage::En, { "zh-Hans" }, false },
     };
     for (auto const& c : cases)
         EXPECT_EQ(quick_action_speaks_chinese(c.language, c.preferred), c.chinese)
@@ -78,10 +78,10 @@ TEST_F(QuickActionBubble, a_click_on_an_idle_timer_offers_start_focus_above_the_
     EXPECT_EQ(bubble.top_left_moves.back(), (Point { placement.x, placement.top }));
     EXPECT_EQ(bubble.button->image,
         render_desktop_pet_quick_action_status_tag(
-            PixelTheme::Tomato, QuickActionStatus::StartFocus, false, placement.tail_x));
+            settings::PixelTheme::Tomato, QuickActionStatus::StartFocus, false, placement.tail_x));
     EXPECT_EQ(bubble.button->pressed_image,
         render_desktop_pet_quick_action_status_tag(
-            PixelTheme::Tomato, QuickActionStatus::StartFocus, true, placement.tail_x));
+            settings::PixelTheme::Tomato, QuickActionStatus::StartFocus, true, placement.tail_x));
     EXPECT_EQ(app->desktop.global_monitors.size(), 1u);
     EXPECT_EQ(app->desktop.local_window_monitors.size(), 1u);
     ASSERT_EQ(dismissals.size(), 1u);
@@ -121,11 +121,11 @@ TEST_F(QuickActionBubble, offers_the_one_action_that_fits_the_timer)
 
 TEST_F(QuickActionBubble, uses_the_saved_language_and_theme)
 {
-    AppSettings settings;
-    settings.language = AppLanguage::Zh;
-    settings.pixel_theme = PixelTheme::Neon;
-    auto path = settings_file_path(*app);
-    ASSERT_TRUE(write_json_atomically(*path, to_json(settings)));
+    settings::AppSettings settings;
+    settings.language = settings::AppLanguage::Zh;
+    settings.pixel_theme = settings::PixelTheme::Neon;
+    auto path = settings::settings_file_path(*app);
+    ASSERT_TRUE(settings::write_json_atomically(*path, to_json(settings)));
     shown_pet();
     click_pet();
     ASSERT_TRUE(bubble_open());
@@ -136,12 +136,12 @@ TEST_F(QuickActionBubble, uses_the_saved_language_and_theme)
     auto const placement = desktop_pet_quick_action_bubble_placement(v.x, v.y, v.x + v.width, v.y + v.height, 500, 500);
     EXPECT_EQ(image,
         render_desktop_pet_quick_action_status_tag(
-            PixelTheme::Neon, QuickActionStatus::StartFocus, false, placement.tail_x));
+            settings::PixelTheme::Neon, QuickActionStatus::StartFocus, false, placement.tail_x));
 }
 
 TEST_F(QuickActionBubble, unreadable_settings_give_the_system_language_and_the_tomato_theme)
 {
-    auto path = settings_file_path(*app);
+    auto path = settings::settings_file_path(*app);
     std::filesystem::create_directories(path->parent_path());
     std::ofstream(*path) << "{ not json";
     app->desktop.languages = { "zh-TW" };
@@ -307,7 +307,7 @@ TEST_F(QuickActionBubble, no_bubble_while_following_hidden_or_without_a_readable
         click_pet();
         EXPECT_FALSE(bubble_open()) << c.why;
         EXPECT_TRUE(dismissals.empty()) << c.why;
-        EXPECT_GT(HAPPY_UNTIL_MS.load(), 0u) << c.why; // the pet is happy all the same
+        EXPECT_GT(pet::HAPPY_UNTIL_MS.load(), 0u) << c.why; // the pet is happy all the same
     }
 }
 
@@ -358,4 +358,4 @@ TEST_F(QuickActionBubble, the_panel_is_made_once_and_reused)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::desktop_pet

@@ -1,10 +1,10 @@
-#include "window/pet_behavior.h"
+#include "window/pet/pet_behavior.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 namespace {
 
 using timer::TimerPhase;
@@ -130,4 +130,4 @@ TEST(PetClock, frame_counter_divides_now_by_the_frame_duration)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

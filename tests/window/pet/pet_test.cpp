@@ -1,14 +1,14 @@
-#include "window/pet.h"
+#include "window/pet/pet.h"
 
 #include "support/fake_app.h"
 #include "timer/commands.h"
-#include "window/canonical_pet.h"
+#include "window/canonical_pet/canonical_pet.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace tindrel::window {
+namespace tindrel::window::pet {
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,9 +35,9 @@ std::pair<uint32_t, uint32_t> columns_of(RgbaFrame const& frame, Rgba const& col
     return { first, last };
 }
 
-RgbaFrame small_pet(PetSpecies species, PetBehavior behavior, uint64_t counter)
+RgbaFrame small_pet(settings::PetSpecies species, PetBehavior behavior, uint64_t counter)
 {
-    return scale_canonical_pet_frame(canonical_pet_frame(species, behavior, counter), 18);
+    return canonical_pet::scale_canonical_pet_frame(canonical_pet::canonical_pet_frame(species, behavior, counter), 18);
 }
 
 void reset_pet_statics()
@@ -58,15 +58,15 @@ TEST(CountdownText, writes_minutes_and_seconds_with_at_least_two_digits)
 
 TEST(MenuBarIcon, idle_pet_is_the_scaled_frame_18_pixels_wide)
 {
-    RgbaFrame const icon
-        = menu_bar_pet_icon_with_countdown(PetSpecies::Rabbit, PetBehavior::Idle, 1, std::nullopt, PixelTheme::Tomato);
-    EXPECT_EQ(icon, small_pet(PetSpecies::Rabbit, PetBehavior::Idle, 1));
+    RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
+        settings::PetSpecies::Rabbit, PetBehavior::Idle, 1, std::nullopt, settings::PixelTheme::Tomato);
+    EXPECT_EQ(icon, small_pet(settings::PetSpecies::Rabbit, PetBehavior::Idle, 1));
 }
 
 TEST(MenuBarIcon, keeps_the_shadow_alpha)
 {
-    RgbaFrame const icon
-        = menu_bar_pet_icon_with_countdown(PetSpecies::Fox, PetBehavior::Idle, 0, std::nullopt, PixelTheme::Tomato);
+    RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
+        settings::PetSpecies::Fox, PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Tomato);
     EXPECT_EQ(pixel(icon, 8, 15), (Rgba { 0, 0, 0, 56 }));
 }
 
@@ -75,10 +75,10 @@ TEST(MenuBarIcon, walking_pet_steps_right_across_36_pixels)
     uint32_t const offsets[] = { 0, 6, 12, 18, 24, 0, 0, 6 };
     for (uint64_t counter = 0; counter < 8; ++counter) {
         RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
-            PetSpecies::Pig, PetBehavior::Walk, counter, std::nullopt, PixelTheme::Tomato);
+            settings::PetSpecies::Pig, PetBehavior::Walk, counter, std::nullopt, settings::PixelTheme::Tomato);
         ASSERT_EQ(icon.width, 36u);
         ASSERT_EQ(icon.height, 18u);
-        RgbaFrame const pet = small_pet(PetSpecies::Pig, PetBehavior::Walk, counter);
+        RgbaFrame const pet = small_pet(settings::PetSpecies::Pig, PetBehavior::Walk, counter);
         uint32_t const dx = offsets[counter];
         for (uint32_t y = 0; y < 18; ++y)
             for (uint32_t x = 0; x < 36; ++x) {
@@ -91,7 +91,7 @@ TEST(MenuBarIcon, walking_pet_steps_right_across_36_pixels)
 
 TEST(MenuBarIcon, countdown_widths_and_columns)
 {
-    Rgba const accent = theme_accent(PixelTheme::Tomato);
+    Rgba const accent = theme_accent(settings::PixelTheme::Tomato);
     struct Case {
         PetBehavior behavior;
         char const* text;
@@ -104,8 +104,8 @@ TEST(MenuBarIcon, countdown_widths_and_columns)
         { PetBehavior::Walk, "180:00", 86, 40 },
     };
     for (auto const& c : cases) {
-        RgbaFrame const icon
-            = menu_bar_pet_icon_with_countdown(PetSpecies::Kitten, c.behavior, 0, c.text, PixelTheme::Tomato);
+        RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
+            settings::PetSpecies::Kitten, c.behavior, 0, c.text, settings::PixelTheme::Tomato);
         EXPECT_EQ(icon.width, c.width) << c.text;
         // Each text's first glyph has a dot in its left column and its last one in its right column.
         EXPECT_EQ(columns_of(icon, accent), std::make_pair(c.first_column, c.width - 1)) << c.text;
@@ -114,9 +114,9 @@ TEST(MenuBarIcon, countdown_widths_and_columns)
 
 TEST(MenuBarIcon, draws_glyphs_as_2_by_2_dots_from_row_4)
 {
-    RgbaFrame const icon
-        = menu_bar_pet_icon_with_countdown(PetSpecies::Kitten, PetBehavior::Idle, 0, "1", PixelTheme::Tomato);
-    Rgba const accent = theme_accent(PixelTheme::Tomato);
+    RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
+        settings::PetSpecies::Kitten, PetBehavior::Idle, 0, "1", settings::PixelTheme::Tomato);
+    Rgba const accent = theme_accent(settings::PixelTheme::Tomato);
     ASSERT_EQ(icon.width, 28u);
     // "1": .#. / ##. / .#. / .#. / ###
     std::array<char const*, 5> const glyph { ".#.", "##.", ".#.", ".#.", "###" };
@@ -133,7 +133,8 @@ TEST(MenuBarIcon, draws_glyphs_as_2_by_2_dots_from_row_4)
 TEST(MenuBarIcon, characters_outside_the_font_take_no_place)
 {
     auto const render = [](std::string_view text) {
-        return menu_bar_pet_icon_with_countdown(PetSpecies::Tomato, PetBehavior::Walk, 2, text, PixelTheme::Pink);
+        return menu_bar_pet_icon_with_countdown(
+            settings::PetSpecies::Tomato, PetBehavior::Walk, 2, text, settings::PixelTheme::Pink);
     };
     EXPECT_EQ(render("2a5:0b0 "), render("25:00"));
     EXPECT_EQ(render("abc"), render(""));
@@ -143,17 +144,18 @@ TEST(MenuBarIcon, characters_outside_the_font_take_no_place)
 TEST(MenuBarIcon, countdown_takes_the_theme_accent)
 {
     struct Case {
-        PixelTheme theme;
+        settings::PixelTheme theme;
         Rgba color;
     } const cases[] = {
-        { PixelTheme::Warm, { 0xFF, 0x6F, 0x00, 255 } },
-        { PixelTheme::Native, { 0x34, 0xC7, 0x59, 255 } },
-        { PixelTheme::Neon, { 0x05, 0xD9, 0xE8, 255 } },
-        { PixelTheme::Pink, { 0xFF, 0x69, 0xB4, 255 } },
-        { PixelTheme::Tomato, { 0xF2, 0x56, 0x39, 255 } },
+        { settings::PixelTheme::Warm, { 0xFF, 0x6F, 0x00, 255 } },
+        { settings::PixelTheme::Native, { 0x34, 0xC7, 0x59, 255 } },
+        { settings::PixelTheme::Neon, { 0x05, 0xD9, 0xE8, 255 } },
+        { settings::PixelTheme::Pink, { 0xFF, 0x69, 0xB4, 255 } },
+        { settings::PixelTheme::Tomato, { 0xF2, 0x56, 0x39, 255 } },
     };
     for (auto const& c : cases) {
-        RgbaFrame const icon = menu_bar_pet_icon_with_countdown(PetSpecies::Fox, PetBehavior::Idle, 0, "8", c.theme);
+        RgbaFrame const icon
+            = menu_bar_pet_icon_with_countdown(settings::PetSpecies::Fox, PetBehavior::Idle, 0, "8", c.theme);
         EXPECT_EQ(pixel(icon, 22, 4), c.color) << int(c.theme);
     }
 }
@@ -161,8 +163,8 @@ TEST(MenuBarIcon, countdown_takes_the_theme_accent)
 TEST(MenuBarIcon, renders_with_a_poisoned_render_lock)
 {
     MENU_BAR_ICON_RENDER_LOCK.poison();
-    RgbaFrame const icon
-        = menu_bar_pet_icon_with_countdown(PetSpecies::Fox, PetBehavior::Idle, 0, "00:00", PixelTheme::Tomato);
+    RgbaFrame const icon = menu_bar_pet_icon_with_countdown(
+        settings::PetSpecies::Fox, PetBehavior::Idle, 0, "00:00", settings::PixelTheme::Tomato);
     EXPECT_EQ(icon.width, 60u);
 }
 
@@ -195,13 +197,14 @@ struct MenuBarPet : ::testing::Test {
         app->events.clear();
     }
 
-    static SettingsReader reader_of(AppSettings settings)
+    static SettingsReader reader_of(settings::AppSettings settings)
     {
-        return [settings](AppHandle&) -> Result<AppSettings> { return settings; };
+        return [settings](AppHandle&) -> Result<settings::AppSettings> { return settings; };
     }
 
     std::shared_ptr<FakeApp> app = FakeApp::create();
-    SettingsReader failing_reader = [](AppHandle&) -> Result<AppSettings> { return Err("Failed to read settings"); };
+    SettingsReader failing_reader
+        = [](AppHandle&) -> Result<settings::AppSettings> { return Err("Failed to read settings"); };
 };
 
 TEST_F(MenuBarPet, schedule_posts_the_frame_to_the_target_in_order)
@@ -238,30 +241,30 @@ TEST_F(MenuBarPet, applying_a_frame_sets_icon_then_title_and_drops_failures)
 
 TEST_F(MenuBarPet, setup_shows_the_idle_pet_with_the_product_name)
 {
-    ASSERT_TRUE(setup_menu_bar_pet(*app, PetSpecies::Fox, T));
+    ASSERT_TRUE(setup_menu_bar_pet(*app, settings::PetSpecies::Fox, T));
     EXPECT_EQ(LAST_MENU_BAR_INTERACTION_MS.load(), T);
     ASSERT_EQ(app->fake_tray->titles.size(), 1u);
     EXPECT_EQ(app->fake_tray->titles[0], "Tindrel");
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
-    EXPECT_EQ(app->fake_tray->icons[0], small_pet(PetSpecies::Fox, PetBehavior::Idle, 0));
+    EXPECT_EQ(app->fake_tray->icons[0], small_pet(settings::PetSpecies::Fox, PetBehavior::Idle, 0));
 }
 
 TEST_F(MenuBarPet, setup_without_a_tray_succeeds_and_a_failing_tray_is_answered)
 {
     app->has_tray = false;
-    EXPECT_TRUE(setup_menu_bar_pet(*app, PetSpecies::Fox, T));
+    EXPECT_TRUE(setup_menu_bar_pet(*app, settings::PetSpecies::Fox, T));
     EXPECT_EQ(LAST_MENU_BAR_INTERACTION_MS.load(), T);
     app->has_tray = true;
     app->fake_tray->fail = true;
-    auto result = setup_menu_bar_pet(*app, PetSpecies::Fox, T);
+    auto result = setup_menu_bar_pet(*app, settings::PetSpecies::Fox, T);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "tray title failed");
 }
 
 TEST_F(MenuBarPet, worker_pass_on_an_idle_timer_posts_the_idle_pet_titled_tindrel)
 {
-    AppSettings settings;
-    settings.pet_species = PetSpecies::Rabbit;
+    settings::AppSettings settings;
+    settings.pet_species = settings::PetSpecies::Rabbit;
     settings.pet_speed = 100;
     auto const sleep = menu_bar_pet_pass(app, reader_of(settings), T);
     EXPECT_EQ(sleep, 299ms);
@@ -269,22 +272,22 @@ TEST_F(MenuBarPet, worker_pass_on_an_idle_timer_posts_the_idle_pet_titled_tindre
     app->run_posted();
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     uint64_t const counter = pet_frame_counter(T, 299ms);
-    EXPECT_EQ(app->fake_tray->icons[0], small_pet(PetSpecies::Rabbit, PetBehavior::Idle, counter));
+    EXPECT_EQ(app->fake_tray->icons[0], small_pet(settings::PetSpecies::Rabbit, PetBehavior::Idle, counter));
     EXPECT_EQ(app->fake_tray->titles[0], "Tindrel");
 }
 
 TEST_F(MenuBarPet, worker_pass_on_a_running_focus_phase_walks_with_the_countdown)
 {
     start_focus();
-    AppSettings settings;
-    settings.pixel_theme = PixelTheme::Neon;
+    settings::AppSettings settings;
+    settings.pixel_theme = settings::PixelTheme::Neon;
     auto const sleep = menu_bar_pet_pass(app, reader_of(settings), T);
     EXPECT_EQ(sleep, 195'500us);
     app->run_posted();
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     RgbaFrame const& icon = app->fake_tray->icons[0];
     EXPECT_EQ(icon.width, 78u);
-    EXPECT_EQ(columns_of(icon, theme_accent(PixelTheme::Neon)), std::make_pair(40u, 77u));
+    EXPECT_EQ(columns_of(icon, theme_accent(settings::PixelTheme::Neon)), std::make_pair(40u, 77u));
     EXPECT_EQ(app->fake_tray->titles[0], "");
 }
 
@@ -296,7 +299,8 @@ TEST_F(MenuBarPet, worker_pass_falls_back_to_tomato_at_speed_50_when_settings_fa
     app->run_posted();
     uint64_t const counter = pet_frame_counter(T, 195'500us);
     EXPECT_EQ(app->fake_tray->icons.at(0),
-        menu_bar_pet_icon_with_countdown(PetSpecies::Tomato, PetBehavior::Walk, counter, "25:00", PixelTheme::Tomato));
+        menu_bar_pet_icon_with_countdown(
+            settings::PetSpecies::Tomato, PetBehavior::Walk, counter, "25:00", settings::PixelTheme::Tomato));
 }
 
 TEST_F(MenuBarPet, worker_pass_without_a_readable_timer_shows_no_countdown)
@@ -339,14 +343,15 @@ TEST_F(MenuBarPet, worker_sleeps_each_frame_for_its_duration)
 TEST_F(MenuBarPet, a_tray_click_shows_the_happy_pet_at_once)
 {
     start_focus();
-    AppSettings settings;
-    settings.pet_species = PetSpecies::Pig;
+    settings::AppSettings settings;
+    settings.pet_species = settings::PetSpecies::Pig;
     trigger_menu_bar_pet_happy(*app, reader_of(settings), T);
     EXPECT_EQ(HAPPY_UNTIL_MS.load(), T + 1'400);
     EXPECT_EQ(LAST_MENU_BAR_INTERACTION_MS.load(), T);
     ASSERT_EQ(app->fake_tray->icons.size(), 1u) << "set directly, not posted";
     EXPECT_EQ(app->fake_tray->icons[0],
-        menu_bar_pet_icon_with_countdown(PetSpecies::Pig, PetBehavior::Happy, 0, "25:00", PixelTheme::Tomato));
+        menu_bar_pet_icon_with_countdown(
+            settings::PetSpecies::Pig, PetBehavior::Happy, 0, "25:00", settings::PixelTheme::Tomato));
     EXPECT_EQ(app->fake_tray->titles.at(0), "");
     EXPECT_EQ(select_pet_behavior(T + 1'399, std::nullopt), PetBehavior::Happy);
 }
@@ -358,9 +363,9 @@ TEST_F(MenuBarPet, a_tray_click_without_tray_or_settings_still_makes_pets_happy)
     EXPECT_EQ(HAPPY_UNTIL_MS.load(), T + 1'400);
     app->has_tray = true;
     trigger_menu_bar_pet_happy(*app, failing_reader, T);
-    EXPECT_EQ(app->fake_tray->icons.at(0), small_pet(PetSpecies::Tomato, PetBehavior::Happy, 0));
+    EXPECT_EQ(app->fake_tray->icons.at(0), small_pet(settings::PetSpecies::Tomato, PetBehavior::Happy, 0));
     EXPECT_EQ(app->fake_tray->titles.at(0), "Tindrel");
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::pet

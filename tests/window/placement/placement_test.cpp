@@ -1,12 +1,12 @@
-#include "window/activity.h"
-#include "window/hide_on_close.h"
-#include "window/placement.h"
-#include "window/settings_window.h"
 #include "support/fake_app.h"
+#include "window/activity/activity.h"
+#include "window/placement/placement.h"
+#include "window/settings/settings_window.h"
+#include "window/tray/hide_on_close.h"
 
 #include <gtest/gtest.h>
 
-namespace tindrel::window {
+namespace tindrel::window::placement {
 namespace {
 
 using testing::FakeApp;
@@ -56,7 +56,7 @@ struct PresentFixture : ::testing::Test {
 TEST_F(PresentFixture, settings_open_hides_the_popover_then_centres_shows_and_focuses_on_the_pointers_screen)
 {
     desktop.pointer = { 2000, 500 };
-    ASSERT_TRUE(settings_open(*app));
+    ASSERT_TRUE(settings::settings_open(*app));
     EXPECT_FALSE(popover->visible);
     EXPECT_TRUE(settings->calls.empty()) << "nothing happens before the answer";
 
@@ -71,7 +71,7 @@ TEST_F(PresentFixture, a_window_taller_than_the_visible_frame_hangs_from_its_top
 {
     desktop.screen_list = { FakeDesktop::screen({ 0, 0, 1440, 730 }, { 0, 0, 1440, 700 }) };
     desktop.pointer = { 5, 5 };
-    ASSERT_TRUE(activity_open(*app));
+    ASSERT_TRUE(activity::activity_open(*app));
     app->run_posted();
     ASSERT_TRUE(activity->native);
     EXPECT_EQ(activity->native->x, 380);
@@ -81,7 +81,7 @@ TEST_F(PresentFixture, a_window_taller_than_the_visible_frame_hangs_from_its_top
 TEST_F(PresentFixture, without_a_screen_under_the_pointer_the_window_shows_where_it_was)
 {
     desktop.pointer = { -50, -50 };
-    ASSERT_TRUE(settings_open(*app));
+    ASSERT_TRUE(settings::settings_open(*app));
     app->run_posted();
     EXPECT_EQ(settings->calls, (std::vector<std::string> { "show", "focus" }));
     EXPECT_EQ(settings->native, (Rect { 10, 10, 440, 660 }));
@@ -106,7 +106,7 @@ TEST_F(PresentFixture, off_the_main_thread_or_without_a_native_window_nothing_mo
 TEST_F(PresentFixture, a_failed_show_skips_focusing)
 {
     settings->fail_operations = true;
-    ASSERT_TRUE(settings_open(*app));
+    ASSERT_TRUE(settings::settings_open(*app));
     app->run_posted();
     EXPECT_EQ(settings->calls, (std::vector<std::string> { "native_top_left", "show" }));
 }
@@ -114,7 +114,7 @@ TEST_F(PresentFixture, a_failed_show_skips_focusing)
 TEST_F(PresentFixture, a_popover_that_fails_to_hide_does_not_stop_the_opening)
 {
     popover->fail_operations = true;
-    ASSERT_TRUE(activity_open(*app));
+    ASSERT_TRUE(activity::activity_open(*app));
     app->run_posted();
     EXPECT_TRUE(activity->visible);
 }
@@ -122,16 +122,17 @@ TEST_F(PresentFixture, a_popover_that_fails_to_hide_does_not_stop_the_opening)
 TEST_F(PresentFixture, failing_to_post_reports_the_schedule_error)
 {
     app->fail_post = true;
-    auto opened = settings_open(*app);
+    auto opened = settings::settings_open(*app);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Failed to schedule settings window presentation: event loop is gone");
-    EXPECT_EQ(activity_open(*app).error(), "Failed to schedule activity window presentation: event loop is gone");
+    EXPECT_EQ(
+        activity::activity_open(*app).error(), "Failed to schedule activity window presentation: event loop is gone");
 }
 
 TEST_F(PresentFixture, missing_windows_give_the_fixed_texts_after_hiding_the_popover)
 {
     app->windows.erase("settings");
-    auto opened = settings_open(*app);
+    auto opened = settings::settings_open(*app);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Settings window is unavailable");
     EXPECT_FALSE(popover->visible);
@@ -140,19 +141,19 @@ TEST_F(PresentFixture, missing_windows_give_the_fixed_texts_after_hiding_the_pop
 TEST_F(PresentFixture, activity_hide_hides_only_the_activity_window)
 {
     activity->visible = true;
-    ASSERT_TRUE(activity_hide(*app));
+    ASSERT_TRUE(activity::activity_hide(*app));
     EXPECT_FALSE(activity->visible);
     EXPECT_TRUE(popover->visible);
-    ASSERT_TRUE(activity_hide(*app)) << "hiding a hidden window succeeds";
+    ASSERT_TRUE(activity::activity_hide(*app)) << "hiding a hidden window succeeds";
 
     activity->fail_operations = true;
-    EXPECT_EQ(activity_hide(*app).error(), "Failed to hide activity window: window hide failed");
+    EXPECT_EQ(activity::activity_hide(*app).error(), "Failed to hide activity window: window hide failed");
 }
 
 TEST_F(PresentFixture, a_close_request_hides_instead_and_other_events_do_nothing)
 {
-    register_hide_on_close(*app, "settings");
-    register_hide_on_close(*app, "no-such-window");
+    tray::register_hide_on_close(*app, "settings");
+    tray::register_hide_on_close(*app, "no-such-window");
     settings->visible = true;
     EXPECT_FALSE(settings->send(WindowEventKind::Focused));
     EXPECT_TRUE(settings->visible);
@@ -164,4 +165,4 @@ TEST_F(PresentFixture, a_close_request_hides_instead_and_other_events_do_nothing
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::placement

@@ -1,10 +1,10 @@
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 namespace {
 
 // The seven required keys with values other than the defaults where that shows a fault.
@@ -284,4 +284,4 @@ TEST(AppSettingsClamp, leaves_enumerations_and_flags_alone)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

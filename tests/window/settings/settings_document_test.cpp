@@ -1,8 +1,8 @@
-#include "window/settings_document.h"
+#include "window/settings/settings_document.h"
 
 #include <gtest/gtest.h>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 namespace {
 
 std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -78,4 +78,4 @@ TEST(SettingsDocument, migration_touches_only_what_it_must)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

@@ -1,8 +1,8 @@
-#include "window/settings_save.h"
+#include "window/settings/settings_save.h"
 
 #include "support/desktop_pet_fixture.h"
-#include "window/desktop_pet_image.h"
-#include "window/settings_store.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 namespace {
 
 using testing::DesktopPetTest;
@@ -63,7 +63,7 @@ TEST_F(SettingsSave, without_a_file_stores_the_16_keys_applies_and_broadcasts)
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(Json::parse(text).size(), 16u);
     EXPECT_EQ(focus_seconds(), 3000u);
-    EXPECT_EQ(native_desktop_lawn_settings(), settings);
+    EXPECT_EQ(desktop_lawn::native_desktop_lawn_settings(), settings);
     auto changed = app->events_named("settings:changed");
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].payload, to_json(settings));
@@ -79,7 +79,7 @@ TEST_F(SettingsSave, clamps_before_anything_is_applied_or_stored)
     EXPECT_EQ(saved->pet_speed, 100u);
     EXPECT_EQ(saved->pet_opacity, 20u);
     EXPECT_EQ(load_app_settings(*app)->pet_opacity, 20u);
-    EXPECT_EQ(native_desktop_lawn_settings()->pet_speed, 100u);
+    EXPECT_EQ(desktop_lawn::native_desktop_lawn_settings()->pet_speed, 100u);
 }
 
 TEST_F(SettingsSave, applies_the_display_mode_only_when_it_differs_from_the_stored_one)
@@ -120,21 +120,22 @@ TEST_F(SettingsSave, a_new_mode_shows_with_the_record_being_saved)
     settings.display_mode = DisplayMode::Lawn;
     settings.lawn_position = LawnPosition::Left;
     ASSERT_TRUE(save(settings));
-    EXPECT_EQ(native_desktop_lawn_settings(), settings);
-    ASSERT_NE(native_desktop_lawn_surface(), nullptr);
-    EXPECT_EQ(native_desktop_lawn_surface()->position, LawnPosition::Left);
+    EXPECT_EQ(desktop_lawn::native_desktop_lawn_settings(), settings);
+    ASSERT_NE(desktop_lawn::native_desktop_lawn_surface(), nullptr);
+    EXPECT_EQ(desktop_lawn::native_desktop_lawn_surface()->position, LawnPosition::Left);
 
     settings.display_mode = DisplayMode::Desktop;
     settings.pet_species = PetSpecies::Fox;
     settings.show_desktop_pet_countdown = false;
     ASSERT_TRUE(save(settings));
-    PetBehavior const behavior = select_pet_behavior(wall_clock_ms(), std::nullopt);
+    pet::PetBehavior const behavior = pet::select_pet_behavior(pet::wall_clock_ms(), std::nullopt);
     RgbaFrame const fox = pet_panel().image;
     // Idle or sleeping, the fox's frame is one of its own.
     bool found = false;
     for (uint64_t counter = 0; counter < 16 && !found; ++counter)
         found = fox
-            == render_desktop_pet_frame(PetSpecies::Fox, behavior, counter, std::nullopt, PixelTheme::Tomato, 100);
+            == desktop_pet::render_desktop_pet_frame(
+                PetSpecies::Fox, behavior, counter, std::nullopt, PixelTheme::Tomato, 100);
     EXPECT_TRUE(found);
 }
 
@@ -155,18 +156,18 @@ TEST_F(SettingsSave, following_on_closes_an_open_bubble)
     shown_pet();
     click_pet();
     ASSERT_TRUE(bubble_open());
-    uint64_t const generation = NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load();
+    uint64_t const generation = desktop_pet::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load();
     AppSettings settings;
     settings.pet_follow_mouse = true;
     ASSERT_TRUE(save(settings));
-    EXPECT_TRUE(NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-    EXPECT_EQ(NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), generation + 1);
+    EXPECT_TRUE(desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+    EXPECT_EQ(desktop_pet::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), generation + 1);
     EXPECT_FALSE(bubble_open());
 
     settings.pet_follow_mouse = false;
     ASSERT_TRUE(save(settings));
-    EXPECT_FALSE(NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-    EXPECT_EQ(NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), generation + 1);
+    EXPECT_FALSE(desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+    EXPECT_EQ(desktop_pet::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), generation + 1);
 }
 
 // The record on file before each failing save, and what the failing save asked for.
@@ -180,10 +181,10 @@ protected:
         before.lawn_position = LawnPosition::Top;
         before.pet_follow_mouse = true;
         store(before);
-        ASSERT_TRUE(apply_display_mode(*app, DisplayMode::Lawn));
+        ASSERT_TRUE(notch::apply_display_mode(*app, DisplayMode::Lawn));
         ASSERT_TRUE(timer::apply_timer_config_and_emit(*app, app->timer_state(), timer_config_of(before)));
-        store_native_desktop_lawn_settings(before);
-        NATIVE_DESKTOP_PET_FOLLOW_ENABLED = true;
+        desktop_lawn::store_native_desktop_lawn_settings(before);
+        desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED = true;
         app->run_posted();
         stored_text = file_text(path);
 
@@ -196,10 +197,10 @@ protected:
     {
         app->fail_emit = false;
         EXPECT_EQ(focus_seconds(), 1800u);
-        EXPECT_EQ(native_desktop_lawn_settings(), before);
-        EXPECT_TRUE(NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-        EXPECT_TRUE(NATIVE_DESKTOP_LAWN_VISIBLE.load());
-        EXPECT_FALSE(NATIVE_DESKTOP_PET_VISIBLE.load());
+        EXPECT_EQ(desktop_lawn::native_desktop_lawn_settings(), before);
+        EXPECT_TRUE(desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+        EXPECT_TRUE(desktop_lawn::NATIVE_DESKTOP_LAWN_VISIBLE.load());
+        EXPECT_FALSE(desktop_pet::NATIVE_DESKTOP_PET_VISIBLE.load());
         EXPECT_EQ(file_text(path), stored_text);
         EXPECT_TRUE(app->events_named("settings:changed").empty());
     }
@@ -251,9 +252,9 @@ TEST_F(SettingsSaveFailure, without_a_readable_record_the_defaults_are_restored)
     ASSERT_FALSE(save(wanted));
     app->fail_emit = false;
     EXPECT_EQ(focus_seconds(), 1500u);
-    EXPECT_EQ(native_desktop_lawn_settings(), AppSettings {});
-    EXPECT_FALSE(NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-    EXPECT_FALSE(NATIVE_DESKTOP_LAWN_VISIBLE.load()); // menuBar, the default
+    EXPECT_EQ(desktop_lawn::native_desktop_lawn_settings(), AppSettings {});
+    EXPECT_FALSE(desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+    EXPECT_FALSE(desktop_lawn::NATIVE_DESKTOP_LAWN_VISIBLE.load()); // menuBar, the default
     EXPECT_EQ(file_text(path), stored_text);
 }
 
@@ -286,4 +287,4 @@ TEST_F(SettingsSave, a_failed_event_is_answered_though_the_settings_are_stored_a
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

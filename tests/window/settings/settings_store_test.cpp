@@ -1,4 +1,4 @@
-#include "window/settings_store.h"
+#include "window/settings/settings_store.h"
 
 #include "support/fake_app.h"
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tindrel::window {
+namespace tindrel::window::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -484,4 +484,4 @@ TEST_F(SettingsStore, poisoned_lock_refuses_every_later_operation)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::settings

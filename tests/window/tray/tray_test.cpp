@@ -1,4 +1,4 @@
-#include "window/tray.h"
+#include "window/tray/tray.h"
 
 #include "support/fake_app.h"
 #include "support/manual_clock.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tindrel::window {
+namespace tindrel::window::tray {
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,7 +38,7 @@ struct TrayFixture : ::testing::Test {
         TrayServices made;
         made.now = clock.source();
         made.wall_now_ms = [] { return uint64_t { 1'700'000'000'000 }; };
-        made.read_settings = builtin_settings_reader;
+        made.read_settings = pet::builtin_settings_reader;
         made.last_click_at = &last_click_at;
         made.last_popover_show = &last_popover_show;
         return made;
@@ -461,4 +461,4 @@ TEST_F(TraySetupFixture, menu_errors_are_dropped)
 }
 
 } // namespace
-} // namespace tindrel::window
+} // namespace tindrel::window::tray
