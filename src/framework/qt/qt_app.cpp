@@ -2,6 +2,7 @@
 
 #include "context/identity.h"
 #include "framework/paths.h"
+#include "framework/qt/qt_monitor.h"
 #include "framework/qt/scheme_handler.h"
 
 #include <QApplication>
@@ -14,15 +15,6 @@
 namespace tindrel::framework {
 
 namespace {
-
-Monitor monitor_of(QScreen const& screen)
-{
-    double const scale = screen.devicePixelRatio();
-    QRect const g = screen.geometry();
-    QRect const work = screen.availableGeometry();
-    return Monitor { g.x() * scale, g.y() * scale, g.width() * scale, g.height() * scale, work.x() * scale,
-        work.y() * scale, work.width() * scale, work.height() * scale, scale };
-}
 
 QIcon icon_of(RgbaFrame const& frame)
 {
