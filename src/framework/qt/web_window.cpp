@@ -107,7 +107,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
         return event.close_prevented;
     };
 
-    window->m_skip_taskbar = config.skip_taskbar || services.skip_taskbar_everywhere;
+    window->m_skip_taskbar = config.skip_taskbar;
     QString const url = QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url);
     view->load(QUrl(url));
     if (config.visible)
@@ -232,13 +232,6 @@ void QtWindow::deliver(QString const& name, QString const& payload_json)
 {
     if (m_bridge)
         m_bridge->deliver(name, payload_json);
-}
-
-void QtWindow::set_skip_taskbar(bool skip)
-{
-    m_skip_taskbar = skip;
-    if (m_view && m_view->windowHandle())
-        x11_set_skip_taskbar(m_view->windowHandle(), skip);
 }
 
 } // namespace tindrel::framework

@@ -43,7 +43,6 @@ struct WebWindowServices {
     QWebEngineProfile* profile { nullptr };
     PageBridge::Handler handle_request;
     std::function<void(std::string const& label, bool focused)> focus_changed;
-    bool skip_taskbar_everywhere { false };
 };
 
 // A web-view window by label, on Qt. Main thread only.
@@ -67,7 +66,6 @@ public:
 
     // Events for this window's page (main thread).
     void deliver(QString const& name, QString const& payload_json);
-    void set_skip_taskbar(bool skip);
     WebView* view() const { return m_view; }
 
 private:
