@@ -63,6 +63,7 @@ public:
     void on_window_event(std::function<void(WindowEvent&)> handler) override;
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
+    std::optional<Rect> fit_native_frame(Size max) override;
 
     // Events for this window's page (main thread).
     void deliver(QString const& name, QString const& payload_json);
