@@ -1,8 +1,8 @@
-// The popover and the activity window in headless Chromium against a mock core with a timer and a year of records.
+// The popover and the activity window in the shipped web engine against a mock core with a timer and a year of records.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { installMockCore, openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
+import { openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
 import { installViewsCore } from "./mockTimerCore.mjs";
 
 const IDLE = { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false };
@@ -16,14 +16,12 @@ after(async () => {
   await harness?.close();
 });
 
-async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion = "no-preference" } = {}) {
-  const [width, height] = WINDOWS[kind].size;
-  const page = await harness.browser.newPage({ viewport: { width, height }, reducedMotion });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.addInitScript(installMockCore, { settings: { ...SETTINGS, ...settings } });
-  await page.addInitScript(installViewsCore, { snapshot, history });
-  await page.goto(`${harness.origin}/index.html?window=${kind}`);
+async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion } = {}) {
+  const { page, errors } = await harness.openWindow(kind, {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion,
+    init: [[installViewsCore, { snapshot, history }]],
+  });
   await page.locator(WINDOWS[kind].root).waitFor();
   return { page, errors };
 }
