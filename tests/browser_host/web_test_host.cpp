@@ -64,7 +64,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("remote debugging port"), QStringLiteral("port"));
+    QCommandLineOption port_option(
+        QStringLiteral("port"), QStringLiteral("remote debugging port"), QStringLiteral("port"));
     parser.addOption(port_option);
     parser.parse(arguments);
     bool port_ok = false;

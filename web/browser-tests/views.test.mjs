@@ -195,6 +195,34 @@ describe("activity window", () => {
     await page.close();
   });
 
+  it("the week points are 18 x 18 hit areas that show their tooltip on hover and a ring on keyboard focus", async () => {
+    const { page } = await open("activity", { settings: { pixelTheme: "tomato" } });
+    await page.waitForFunction(() => document.querySelector(".activity-footer span").textContent === "LOCAL FOCUS RECORDS");
+    await page.getByRole("tab", { name: "INSIGHTS" }).click();
+    await page.locator(".activity-week-hit").first().waitFor();
+    const hits = await page.locator(".activity-week-hit").evaluateAll((spans) =>
+      spans.map((span) => {
+        const box = span.getBoundingClientRect();
+        return [Math.round(box.width), Math.round(box.height), getComputedStyle(span).position];
+      }),
+    );
+    assert.deepEqual(hits, Array(8).fill([18, 18, "absolute"]));
+    const tooltip = (index) =>
+      page.locator(".activity-week-hit").nth(index).evaluate((span) => getComputedStyle(span, "::after").content);
+    await page.locator(".activity-week-hit").nth(3).hover();
+    assert.match(await tooltip(3), /^"W4 · \d+\.\dH"$/);
+    await page.locator(".activity-week-hit").nth(7).focus();
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    const ring = await page.locator(".activity-week-hit").nth(7).evaluate((span) => {
+      const style = getComputedStyle(span);
+      return [document.activeElement === span, style.outlineStyle, style.outlineWidth];
+    });
+    assert.deepEqual(ring, [true, "solid", "3px"]);
+    await shoot(page, "activity-week-point-focus.png");
+    await page.close();
+  });
+
   it("speaks Chinese, keeps the English words of its tabs and moves between tabs by keyboard", async () => {
     const { page } = await open("activity", { settings: { language: "zh", pixelTheme: "pink", petSpecies: "rabbit" } });
     await page.waitForFunction(() => document.querySelector(".activity-footer span").textContent === "LOCAL FOCUS RECORDS");
