@@ -1,12 +1,12 @@
 // Runs in the page after the harness's mock bridge: the update commands as the core answers them (caller
 // checks, the pending request, the window's visibility and title), the updater and restart operations with
 // scripted outcomes that a test can hold and release, and the settings window's system operations.
-export function installUpdateCore({ check = { none: true }, download = { contentLength: 1000, chunks: [500, 500] }, restart = { error: "relaunch failed: exec format error" }, notifications = { enabled: false }, autostart = false, openUrl = "reject", hold = [] } = {}) {
+export function installUpdateCore({ check = { none: true }, download = { contentLength: 1000, chunks: [500, 500] }, restart = { error: "relaunch failed: exec format error" }, notifications = { enabled: false }, autostart = false, openUrl = "reject", hold = [], pending = null } = {}) {
   const ipc = window.__TINDREL_IPC__;
   const base = ipc.request.bind(ipc);
   const label = ipc.label;
   const core = {
-    pending: null,
+    pending,
     shown: false,
     title: "Tindrel Update",
     autostart,
