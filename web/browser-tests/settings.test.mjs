@@ -127,6 +127,12 @@ describe("settings window behaviour", () => {
     await page.getByRole("button", { name: "Soft Pink" }).click();
     assert.equal(await page.locator("main.px-settings").getAttribute("data-pixel-theme"), "pink");
     await tab(page, 2);
+    for (const key of ["Enter", " ", "ArrowDown"]) {
+      await page.locator(".px-select").press(key);
+      assert.equal(await page.locator(".px-select").getAttribute("aria-expanded"), "true", `${JSON.stringify(key)} opens the list`);
+      await page.locator(".px-select").press("Escape");
+      assert.equal(await page.locator(".px-select-menu").count(), 0, "Escape closes it");
+    }
     await page.locator(".px-select").press("ArrowDown");
     await page.getByRole("option", { name: "中文" }).click();
     assert.equal(await page.locator(".px-set-title").textContent(), "配置");
