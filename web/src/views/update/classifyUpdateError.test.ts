@@ -57,6 +57,13 @@ describe("classifyUpdateError", () => {
     expect(classifyUpdateError("check", failure)).toEqual({ kind: "network", message: "looped request", retryAction: "check" });
   });
 
+  it("a loop of causes ends where it loops instead of overflowing the stack", () => {
+    const first: Record<string, unknown> = { operation: "download", message: "first" };
+    const second: Record<string, unknown> = { message: "second", cause: first };
+    first.cause = second;
+    expect(classifyUpdateError("check", first)).toEqual({ kind: "download", message: "first", retryAction: "check" });
+  });
+
   it("keeps a known kind of an already classified failure, else unknown", () => {
     expect(classifyUpdateError("check", { kind: "signature", message: "x" })).toEqual({ kind: "signature", message: "x", retryAction: "check" });
     expect(classifyUpdateError("restart", { kind: "weird", message: 3 })).toEqual({ kind: "unknown", message: "3", retryAction: "restart" });

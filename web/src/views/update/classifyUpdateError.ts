@@ -29,9 +29,15 @@ function kindOfMessage(message: string, operation: string): UpdateErrorKind {
 
 /** Turns a failure of an update operation into a kind the user can read and what TRY AGAIN does. */
 export function classifyUpdateError(operation: UpdateOperation | string, failure: unknown): UpdateError {
-  if (isObject(failure) && "cause" in failure && failure.cause !== undefined && failure.cause !== failure) {
+  return classify(operation, failure, new Set());
+}
+
+function classify(operation: string, failure: unknown, unwrapped: Set<object>): UpdateError {
+  // A chain of causes that loops back is read at the point where it loops, instead of unwrapping forever.
+  if (isObject(failure) && "cause" in failure && failure.cause !== undefined && failure.cause !== failure && !unwrapped.has(failure)) {
+    unwrapped.add(failure);
     const inner = typeof failure.operation === "string" && OPERATIONS.includes(failure.operation) ? failure.operation : operation;
-    return classifyUpdateError(inner, failure.cause);
+    return classify(inner, failure.cause, unwrapped);
   }
   const retryAction = operation === "restart" ? "restart" : "check";
   if (isObject(failure) && "kind" in failure && "message" in failure) {
