@@ -70,6 +70,11 @@ describe("settings window look", () => {
           }
           if (name === "system") assert.ok((await texts(page, ".px-system-row > span:first-child")).includes(words[language].system));
           await page.screenshot({ path: join(SHOTS, `settings-${name}-${language}-${theme}.png`) });
+          // The lower part of a tab that scrolls, for a look at the rows below the fold.
+          if (await page.evaluate(() => { const body = document.querySelector(".px-set-body"); body.scrollTop = body.scrollHeight; return body.scrollTop > 0; })) {
+            await page.screenshot({ path: join(SHOTS, `settings-${name}-${language}-${theme}-end.png`) });
+            await page.evaluate(() => (document.querySelector(".px-set-body").scrollTop = 0));
+          }
         }
         assert.deepEqual(errors, []);
         await page.close();
