@@ -2,7 +2,7 @@
 // focus length with the stepper, saves, and sees the popover and the timer take the new length; then picks
 // the desktop pet as the display mode, saves, and sees the pet appear. Clicks are real pointer clicks at the
 // page elements' places on screen; the page is only read over CDP.
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
@@ -13,11 +13,14 @@ const { values: options } = parseArgs({
     port: { type: "string" },
     display: { type: "string" },
     shots: { type: "string" },
+    "config-home": { type: "string" },
   },
 });
 const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
 const DISPLAY = options.display;
 const SHOTS = options.shots ?? path.join(process.cwd(), "e2e-shots");
+// Launch at login is the XDG autostart entry in the program's configuration home.
+const AUTOSTART_ENTRY = path.join(options["config-home"] ?? "", "autostart", "tindrel.desktop");
 
 const run = (tool, args, encoding) => runOn(DISPLAY, tool, args, encoding);
 const x11 = (tool, args) => x11On(DISPLAY, tool, args);
@@ -141,6 +144,26 @@ async function main() {
     mkdirSync(SHOTS, { recursive: true });
     run("import", ["-window", "root", "-crop", `${panel.width}x${panel.height}+${panel.x}+${panel.y}`, path.join(SHOTS, "settings-tray-countdown.png")]);
     await invoke("timer_reset");
+
+    // The SYSTEM tab: the running version, and the launch-at-login switch writes and removes the entry at once.
+    await pressOnScreen(".px-set-tab", "SYSTEM");
+    const version = await until("the version", async () => {
+      const text = await read("#app-update-heading + p");
+      return /^VERSION \d+\.\d+\.\d+/.test(text ?? "") && text;
+    }, 5000).catch(() => null);
+    check(version, "the status card shows the running version", String(await read("#app-update-heading + p")));
+    if (options["config-home"]) {
+      const launchSwitch = ".px-system-row .px-toggle";
+      const pressed = () => settings.evaluate((css) => document.querySelector(css)?.getAttribute("aria-pressed"), launchSwitch);
+      check(!existsSync(AUTOSTART_ENTRY) && (await pressed()) === "false", "launch at login starts off");
+      await pressOnScreen(launchSwitch);
+      const on = await until("the autostart entry", async () => existsSync(AUTOSTART_ENTRY) && (await pressed()) === "true", 5000).catch(() => false);
+      check(on, "switching launch at login on writes the autostart entry", AUTOSTART_ENTRY);
+      screenshot("settings-system-launch-at-login.png");
+      await pressOnScreen(launchSwitch);
+      const off = await until("the entry to go", async () => !existsSync(AUTOSTART_ENTRY) && (await pressed()) === "false", 5000).catch(() => false);
+      check(off, "switching it off removes the entry");
+    }
 
     // The display mode from the settings window: the desktop pet appears after SAVE.
     await pressOnScreen(".px-set-tab", "COMPANION");
