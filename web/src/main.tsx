@@ -7,6 +7,7 @@ import "./styles/index.css";
 import "./styles/popover.css";
 import "./styles/activity.css";
 import "./styles/settings.css";
+import "./styles/settings-controls.css";
 import "./styles/update.css";
 
 createRoot(document.getElementById("root")!).render(
