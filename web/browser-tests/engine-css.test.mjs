@@ -61,9 +61,12 @@ async function unparsed(page, css) {
       sheet.replaceSync(css);
       const count = (rules) => [...rules].reduce((n, rule) => n + 1 + (rule.cssRules ? count(rule.cssRules) : 0), 0);
       const kept = count(sheet.cssRules);
-      if (kept !== ruleCount) problems.push(`the engine keeps ${kept} of ${ruleCount} rules`);
-      for (const selector of selectors) {
-        if (!CSS.supports(`selector(${selector})`)) problems.push(`selector ${selector}`);
+      if (kept !== ruleCount) {
+        problems.push(`the engine keeps ${kept} of ${ruleCount} rules`);
+        // Which ones, as far as selector() tells (it vouches for no vendor pseudo-element, so only on a loss).
+        for (const selector of selectors) {
+          if (!CSS.supports(`selector(${selector})`)) problems.push(`selector ${selector}`);
+        }
       }
       for (const { where, property, value } of declarations) {
         if (!CSS.supports(property, value)) problems.push(where);
