@@ -25,6 +25,7 @@ protected:
     // host would block the test.
     void javaScriptAlert(QUrl const&, QString const&) override { }
     bool javaScriptConfirm(QUrl const&, QString const&) override { return true; }
+    bool javaScriptPrompt(QUrl const&, QString const&, QString const&, QString*) override { return false; }
 };
 
 QWebEngineView* open_window(QWebEngineProfile* profile, QRect const& geometry);
