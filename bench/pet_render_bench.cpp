@@ -1,8 +1,8 @@
 // Rendering cost of one pet frame on each surface. Run with --benchmark_repetitions=10 for medians.
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn_image.h"
-#include "window/desktop_pet_image.h"
-#include "window/pet.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/pet/pet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "framework/app_handle.h"
 #include "support/fake_desktop.h"
 #include "timer/commands.h"
-#include "window/update_request_state.h"
+#include "window/update/update_request_state.h"
 
 #include <deque>
 #include <filesystem>
@@ -31,18 +31,36 @@ public:
     }
 
     std::string const& label() const override { return config.label; }
-    Result<void> show() override { return record("show", [&] { visible = true; }); }
-    Result<void> hide() override { return record("hide", [&] { visible = false; }); }
-    Result<void> set_focus() override { return record("focus", [&] { focused = true; }); }
+    Result<void> show() override
+    {
+        return record("show", [&] { visible = true; });
+    }
+    Result<void> hide() override
+    {
+        return record("hide", [&] { visible = false; });
+    }
+    Result<void> set_focus() override
+    {
+        return record("focus", [&] { focused = true; });
+    }
     Result<bool> is_visible() override
     {
         if (fail_queries)
             return Err("window query failed");
         return visible;
     }
-    Result<void> set_position(Point p) override { return record("position", [&] { position = p; }); }
-    Result<void> set_size(Size s) override { return record("size", [&] { config.inner_size = s; }); }
-    Result<void> set_always_on_top(bool on) override { return record("always_on_top", [&] { always_on_top = on; }); }
+    Result<void> set_position(Point p) override
+    {
+        return record("position", [&] { position = p; });
+    }
+    Result<void> set_size(Size s) override
+    {
+        return record("size", [&] { config.inner_size = s; });
+    }
+    Result<void> set_always_on_top(bool on) override
+    {
+        return record("always_on_top", [&] { always_on_top = on; });
+    }
     Result<void> set_title(std::string const& title) override
     {
         return record("title", [&] { config.title = title; });
@@ -80,8 +98,7 @@ public:
     std::vector<std::function<void(WindowEvent&)>> handlers;
 
 private:
-    template <typename Fn>
-    Result<void> record(char const* call, Fn&& apply)
+    template <typename Fn> Result<void> record(char const* call, Fn&& apply)
     {
         calls.emplace_back(call);
         if (fail_operations)
@@ -143,7 +160,7 @@ public:
     Result<void> post(std::function<void()> task) override;
     bool is_main_thread() const override { return desktop.main_thread; }
     timer::TimerState& timer_state() override { return m_timer_state; }
-    window::UpdateRequestState& update_request_state() override { return m_update_state; }
+    window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_config_dir() override;
     std::shared_ptr<Window> window(std::string_view label) override;
@@ -187,7 +204,7 @@ private:
     // Recursive, because an `on_event` hook may emit again.
     std::recursive_mutex m_thread_mutex;
     timer::TimerState m_timer_state;
-    window::UpdateRequestState m_update_state;
+    window::update::UpdateRequestState m_update_state;
 };
 
 } // namespace tindrel::testing
