@@ -1,7 +1,7 @@
 // Build tool: draws the program's icon set from the pet atlas, one square PNG per size, as the hicolor theme
 // lays it out: <output>/<size>x<size>/apps/<icon name>.png.
 // Usage: app_icons <output directory> <icon name> <size>...
-#include "window/canonical_pet.h"
+#include "window/canonical_pet/canonical_pet.h"
 
 #include <QImage>
 #include <algorithm>
@@ -84,8 +84,8 @@ int main(int argc, char** argv)
     std::filesystem::path const output = argv[1];
     std::string const name = argv[2];
     // The tray's default pet, standing still.
-    QImage const art = cropped_to_content(
-        art_pixels(window::canonical_pet_frame(window::PetSpecies::Tomato, window::PetBehavior::Idle, 0)));
+    QImage const art = cropped_to_content(art_pixels(window::canonical_pet::canonical_pet_frame(
+        window::settings::PetSpecies::Tomato, window::pet::PetBehavior::Idle, 0)));
     if (art.isNull()) {
         std::fprintf(stderr, "app_icons: the pet frame is empty\n");
         return 1;
