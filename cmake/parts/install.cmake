@@ -33,6 +33,8 @@ if(NOT TINDREL_BUILD_QT)
 endif()
 
 set(TINDREL_APP_ID com.tindrel.desktop)
+# Also the class of the program's X11 windows (Qt takes the application name), which the entry's StartupWMClass
+# names so that X11 desktops find the entry and its icon for the settings and activity windows.
 set(TINDREL_PRODUCT_NAME Tindrel)
 set(TINDREL_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(TINDREL_ICON_DIR ${CMAKE_BINARY_DIR}/icons/hicolor)
