@@ -6,7 +6,8 @@
 #   share/man/man1/tindrel.1.gz                    the manual page
 #   share/doc/tindrel/                             copyright and changelog
 # The layout is fixed (bin/ and share/, not GNUInstallDirs' variables) because the program finds its chime
-# through it. With -P this file writes the desktop entry at install time (see tindrel_install_desktop_entry).
+# through it. Run with -P (PROGRAM, TEMPLATE, OUTPUT set), this same file writes the desktop entry; the install
+# rules below do that at install time, when the prefix is known.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # The Exec key holds the installed program's absolute path, so the entry starts it even where bin/ under the
@@ -91,7 +92,7 @@ function(tindrel_install_rules)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${TINDREL_CHANGELOG} DESTINATION share/doc/tindrel)
   install(CODE "
     execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DPROGRAM=\${CMAKE_INSTALL_PREFIX}/bin/tindrel\"
-                            -DTEMPLATE=${CMAKE_BINARY_DIR}/packaging/desktop.in -DOUTPUT=${TINDREL_DESKTOP_ENTRY}
+                            \"-DTEMPLATE=${CMAKE_BINARY_DIR}/packaging/desktop.in\" \"-DOUTPUT=${TINDREL_DESKTOP_ENTRY}\"
                             -P \"${CMAKE_CURRENT_FUNCTION_LIST_FILE}\" COMMAND_ERROR_IS_FATAL ANY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE FILES \"${TINDREL_DESKTOP_ENTRY}\")")
 endfunction()
