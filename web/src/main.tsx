@@ -6,6 +6,9 @@ import "./styles/index.css";
 // The views' own layouts come after the shared rules they refine.
 import "./styles/popover.css";
 import "./styles/activity.css";
+import "./styles/settings.css";
+import "./styles/settings-controls.css";
+import "./styles/update.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
