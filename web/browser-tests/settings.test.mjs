@@ -1,9 +1,9 @@
-// The settings window in headless Chromium against a mock core: its three tabs in both languages and all five
+// The settings window in the shipped web engine against a mock core: its three tabs in both languages and all five
 // themes (screenshots), the window's bands, and the draft, stepper, save and system operations.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { installMockCore, openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
+import { openBrowser, SETTINGS, SHOTS } from "./harness.mjs";
 import { installViewsCore } from "./mockTimerCore.mjs";
 import { installUpdateCore } from "./mockUpdateCore.mjs";
 
@@ -19,14 +19,14 @@ after(async () => {
 });
 
 async function open({ settings = {}, core = {}, snapshot = IDLE } = {}) {
-  const [width, height] = WINDOWS.settings.size;
-  const page = await harness.browser.newPage({ viewport: { width, height }, reducedMotion: "reduce" });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.addInitScript(installMockCore, { settings: { ...SETTINGS, ...settings } });
-  await page.addInitScript(installViewsCore, { snapshot, history: "none" });
-  await page.addInitScript(installUpdateCore, core);
-  await page.goto(`${harness.origin}/index.html?window=settings`);
+  const { page, errors } = await harness.openWindow("settings", {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion: "reduce",
+    init: [
+      [installViewsCore, { snapshot, history: "none" }],
+      [installUpdateCore, core],
+    ],
+  });
   await page.locator(".px-set-panel.active").waitFor();
   return { page, errors };
 }

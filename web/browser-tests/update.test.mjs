@@ -1,9 +1,9 @@
-// The update window in headless Chromium against a mock core: every state of the window (screenshots), the
+// The update window in the shipped web engine against a mock core: every state of the window (screenshots), the
 // requests it takes, what it tells the other windows, and its title in both languages.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { installMockCore, openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
+import { openBrowser, SETTINGS, SHOTS } from "./harness.mjs";
 import { installViewsCore } from "./mockTimerCore.mjs";
 import { installUpdateCore } from "./mockUpdateCore.mjs";
 
@@ -19,14 +19,14 @@ after(async () => {
 });
 
 async function open({ settings = {}, core = {}, snapshot = IDLE } = {}) {
-  const [width, height] = WINDOWS.update.size;
-  const page = await harness.browser.newPage({ viewport: { width, height }, reducedMotion: "reduce" });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.addInitScript(installMockCore, { settings: { ...SETTINGS, ...settings } });
-  await page.addInitScript(installViewsCore, { snapshot, history: "none" });
-  await page.addInitScript(installUpdateCore, core);
-  await page.goto(`${harness.origin}/index.html?window=update`);
+  const { page, errors } = await harness.openWindow("update", {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion: "reduce",
+    init: [
+      [installViewsCore, { snapshot, history: "none" }],
+      [installUpdateCore, core],
+    ],
+  });
   await page.locator("main.update-window").waitFor();
   return { page, errors };
 }
