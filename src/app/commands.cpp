@@ -116,7 +116,10 @@ constexpr std::array<std::string_view, 6> DATABASE_COMMANDS = { "focus_session_s
 
 } // namespace
 
-bool runs_on_database_worker(std::string_view name) { return std::ranges::find(DATABASE_COMMANDS, name) != DATABASE_COMMANDS.end(); }
+bool runs_on_database_worker(std::string_view name)
+{
+    return std::ranges::find(DATABASE_COMMANDS, name) != DATABASE_COMMANDS.end();
+}
 
 bool dispatch_command(AppHandle& app, CommandCall const& call)
 {

@@ -18,8 +18,7 @@ std::string not_available_yet(std::string_view operation) { return format_text("
 constexpr int MAX_ARGS_DEPTH = 64;
 
 // One command of the table, its answer as JSON text.
-Result<std::string> run_command(
-    AppHandle& app, std::string_view label, std::string_view operation, Json const& args)
+Result<std::string> run_command(AppHandle& app, std::string_view label, std::string_view operation, Json const& args)
 {
     std::optional<Result<Json>> answer;
     app::CommandCall call { operation, args, label, [&](Result<Json> result) { answer = std::move(result); } };
@@ -78,13 +77,12 @@ void PageRequests::run_on_database_worker(
     // Without a shared handle or a thread the command runs here, as any other does.
     if (!m_database_worker || !app)
         return respond(run_command(m_app, label, operation, args));
-    m_database_worker->run([app, label = std::string(label), operation = std::string(operation),
-                               args = std::move(args), respond = std::move(respond)]() mutable {
+    m_database_worker->run([app, label = std::string(label), operation = std::string(operation), args = std::move(args),
+                               respond = std::move(respond)]() mutable {
         auto answer = run_command(*app, label, operation, args);
         // The loop is gone only when the program ends, and its pages with it: the answer has nobody to reach.
-        (void)app->post([respond = std::move(respond), answer = std::move(answer)]() mutable {
-            respond(std::move(answer));
-        });
+        (void)app->post(
+            [respond = std::move(respond), answer = std::move(answer)]() mutable { respond(std::move(answer)); });
     });
 }
 

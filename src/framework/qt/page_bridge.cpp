@@ -1,9 +1,9 @@
 #include "framework/qt/page_bridge.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QPointer>
 
 namespace tindrel::framework {
 

@@ -163,10 +163,8 @@ Result<std::shared_ptr<QtWindow>> QtApp::make_window(WindowConfig const& config,
     }
     WebWindowServices services;
     services.profile = m_profile;
-    services.handle_request
-        = [this, label = config.label](std::string_view op, std::string_view args, PageBridge::Answer answer) {
-              m_requests.handle(label, op, args, std::move(answer));
-          };
+    services.handle_request = [this, label = config.label](std::string_view op, std::string_view args,
+                                  PageBridge::Answer answer) { m_requests.handle(label, op, args, std::move(answer)); };
     services.focus_changed = [this](std::string const& label, bool focused) {
         (void)emit_to(label, FOCUS_CHANGED_EVENT, Json { { "label", label }, { "focused", focused } });
     };
