@@ -2,7 +2,7 @@
 # Idle cost, the open popover, start-up and a locked database, each against its floor in the same run,
 # in one virtual X display with an XEmbed tray (trayer):
 #   idle      every window hidden, the menu-bar pet animating: CPU of the program and its web engine
-#             processes (% of one core) and their wake-ups per second (context switches)
+#             processes (% of one core), their wake-ups per second (context switches) and their memory (PSS)
 #   running   the same with the timer running (started from the tray menu)
 #   popover   the popover shown by a left click on the tray icon
 #   floor     bench/floor/tray_floor --animate: a Qt program whose tray icon changes every 500 ms
@@ -16,6 +16,8 @@
 #        look: RUNS=1 SECONDS_TO_MEASURE=15 DOCK_RUNS=5 bench/idle_cpu.sh build.
 # The build needs -DTINDREL_BUILD_BENCH=ON for the floor programs.
 set -euo pipefail
+# A session bus of its own that ends with the measurement.
+[ -n "${TINDREL_RUN_MARK:-}" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
 shift || true
 FIGURES=("$@")
@@ -129,8 +131,12 @@ measure_span() {
   sleep "$SPAN"
   read -r -a pids <<<"$(tree)"
   read -r -a after <<<"$(usage "${pids[@]}")"
-  awk -v t=$((after[0] - before[0])) -v w=$((after[1] - before[1])) -v hz="$HZ" -v s="$SPAN" \
-    'BEGIN { printf "%.3f %.0f\n", 100 * t / hz / s, w / s }'
+  local pss=0
+  for pid in "${pids[@]}"; do
+    pss=$((pss + $(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  awk -v t=$((after[0] - before[0])) -v w=$((after[1] - before[1])) -v hz="$HZ" -v s="$SPAN" -v m=$((pss / 1024)) \
+    'BEGIN { printf "%.3f %.0f %d\n", 100 * t / hz / s, w / s, m }'
 }
 # min/median/max of the numbers on stdin.
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
@@ -157,8 +163,8 @@ cpu_figure() { # name prepare program [arguments...]
   local median
   median="$(cut -d' ' -f1 "$WORK/$name.runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
   echo "$name $median" >>"$RESULTS"
-  printf '%-9s CPU %s %% of one core, %s wake-ups/s (min/median/max of %s x %s s)\n' \
-    "$name" "$cpu" "$wake" "$RUNS" "$SPAN"
+  printf '%-9s CPU %s %% of one core, %s wake-ups/s, PSS %s MiB (min/median/max of %s x %s s)\n' \
+    "$name" "$cpu" "$wake" "$(cut -d' ' -f3 "$WORK/$name.runs" | spread)" "$RUNS" "$SPAN"
 }
 nothing() { :; }
 start_timer() {

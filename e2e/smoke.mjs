@@ -1,6 +1,6 @@
 // Attaches to the running program's web views over CDP and checks the four start-up pages, the page
 // bridge and the permission checks; then reports start-up time and memory.
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
 import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
@@ -12,6 +12,9 @@ const { values: options } = parseArgs({
     pid: { type: "string" },
     "start-ms": { type: "string" },
     display: { type: "string" },
+    // Launch at login: where the entry lands, and the program it must start (the one running).
+    "autostart-entry": { type: "string" },
+    program: { type: "string" },
   },
 });
 const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
@@ -193,13 +196,27 @@ async function main() {
 
     const settingsWindow = shownWindows().find(({ title }) => title === "Tindrel Settings");
     const states = settingsWindow ? x11("xprop", ["-id", settingsWindow.id, "_NET_WM_STATE"]) : "";
-    check(/_NET_WM_STATE_SKIP_TASKBAR/.test(states), "the shown settings window stays out of the taskbar", states);
+    check(settingsWindow && !/_NET_WM_STATE_SKIP_TASKBAR/.test(states), "the shown settings window is in the taskbar",
+      states);
 
     const focused = await until("the focus change", () =>
       settings.evaluate(() => window.__smokeEvents.find(([name]) => name === "framework:focus-changed")), 5000)
       .catch(() => null);
     check(focused && JSON.stringify(JSON.parse(focused[1])) === JSON.stringify({ label: "settings", focused: true }),
       "the settings page hears framework:focus-changed", JSON.stringify(focused));
+
+    // Launch at login writes an entry that starts the program that is running (installed or built), then
+    // removes it again.
+    if (options["autostart-entry"]) {
+      const entryPath = options["autostart-entry"];
+      const enabled = await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-enable", "{}"));
+      const entry = existsSync(entryPath) ? readFileSync(entryPath, "utf8") : "";
+      const execLine = entry.split("\n").find((line) => line.startsWith("Exec=")) ?? "";
+      check(enabled === "null" && execLine === `Exec="${options.program}"`,
+        "launch at login starts the running program", `${enabled} ${execLine}`);
+      await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-disable", "{}"));
+      check(!existsSync(entryPath), "turning launch at login off removes its entry");
+    }
 
     await sleep(500);
     const memory = processTree(PROGRAM_PID).map(memoryKiB).filter(Boolean);
