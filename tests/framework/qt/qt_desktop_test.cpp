@@ -56,10 +56,10 @@ TEST(PageBridge, answers_with_ok_and_the_text)
 {
     application();
     PageBridge bridge(
-        [](std::string_view operation, std::string_view args) -> Result<std::string> {
+        [](std::string_view operation, std::string_view args, PageBridge::Answer answer) {
             if (operation == "fail")
-                return Err("it failed");
-            return std::string(args);
+                return answer(Err("it failed"));
+            answer(std::string(args));
         },
         nullptr);
     auto ok = bridge.request("timer_get_state", "{\"a\":1}");
