@@ -17,7 +17,7 @@ namespace tindrel {
 namespace timer {
 class TimerState;
 }
-namespace window {
+namespace window::update {
 class UpdateRequestState;
 }
 class NativeDesktop;
@@ -38,7 +38,7 @@ public:
 
     // Managed state, present for the whole life of the program.
     virtual timer::TimerState& timer_state() = 0;
-    virtual window::UpdateRequestState& update_request_state() = 0;
+    virtual window::update::UpdateRequestState& update_request_state() = 0;
 
     // Path service for the identifier com.tindrel.desktop.
     virtual Result<std::filesystem::path> app_data_dir() = 0;

@@ -18,7 +18,7 @@ constexpr int MAX_ARGS_DEPTH = 64;
 
 } // namespace
 
-Result<std::string> PageRequests::handle(std::string_view label, std::string_view operation, std::string_view args_json)
+Result<Json> PageRequests::parse_args(std::string_view operation, std::string_view args_json)
 {
     bool too_deep = false;
     // Past the limit every value is dropped while it is read, so nothing deep is ever built.
@@ -33,6 +33,65 @@ Result<std::string> PageRequests::handle(std::string_view label, std::string_vie
         return Err(format_text("the arguments of {} are nested more than {} levels deep", operation, MAX_ARGS_DEPTH));
     if (args.is_discarded())
         return Err(format_text("the arguments of {} are not valid JSON", operation));
+    return args;
+}
+
+void PageRequests::handle_async(
+    std::string_view label, std::string_view operation, std::string_view args_json, Reply reply)
+{
+    if (operation == context::OP_UPDATER_CHECK || operation == context::OP_UPDATER_DOWNLOAD_AND_INSTALL) {
+        auto args = parse_args(operation, args_json);
+        if (!args) {
+            reply(Err(args.error()));
+            return;
+        }
+        if (auto allowed = context::check_framework_permission(label, operation, *args); !allowed) {
+            reply(Err(allowed.error()));
+            return;
+        }
+        updater_operation(label, operation, *args, std::move(reply));
+        return;
+    }
+    reply(handle(label, operation, args_json));
+}
+
+void PageRequests::updater_operation(std::string_view label, std::string_view operation, Json const& args, Reply reply)
+{
+    if (!m_updater) {
+        reply(Err("the updater is not set up"));
+        return;
+    }
+    auto answer = [reply = std::move(reply)](Result<Json> result) {
+        if (!result)
+            reply(Err(result.error()));
+        else
+            reply(result->dump());
+    };
+    if (operation == context::OP_UPDATER_CHECK) {
+        m_updater->check(std::move(answer));
+        return;
+    }
+    std::optional<int64_t> rid;
+    if (args.is_object() && args.contains("rid")) {
+        if (!args["rid"].is_number_integer()) {
+            answer(Err(format_text("{} needs `rid` as a whole number", operation)));
+            return;
+        }
+        rid = args["rid"].get<int64_t>();
+    }
+    // Progress goes to the window that asked, before the answer.
+    auto progress = [this, target = std::string(label)](Json const& event) {
+        (void)m_app.emit_to(target, UPDATER_PROGRESS_EVENT, event); // a lost progress report changes no outcome
+    };
+    m_updater->download_and_install(rid, std::move(progress), std::move(answer));
+}
+
+Result<std::string> PageRequests::handle(std::string_view label, std::string_view operation, std::string_view args_json)
+{
+    auto parsed = parse_args(operation, args_json);
+    if (!parsed)
+        return Err(parsed.error());
+    Json const& args = *parsed;
 
     if (operation.starts_with(context::FRAMEWORK_OPERATION_PREFIX)) {
         if (auto allowed = context::check_framework_permission(label, operation, args); !allowed)
@@ -73,6 +132,15 @@ Result<std::string> PageRequests::framework_operation(
                                "program; use your desktop's notification settings",
             args["url"].get<std::string>()));
     }
+    if (operation == context::OP_PROCESS_RESTART) {
+        if (!m_restart)
+            return Err("Failed to restart: the process restart is not set up");
+        if (auto restarted = m_restart(); !restarted)
+            return Err(restarted.error());
+        return std::string("null");
+    }
+    if (operation == context::OP_UPDATER_CHECK || operation == context::OP_UPDATER_DOWNLOAD_AND_INSTALL)
+        return Err(format_text("{} answers only asynchronously", operation));
     return Err(not_available_yet(operation));
 }
 

@@ -3,7 +3,7 @@
 #include "framework/app_handle.h"
 #include "support/fake_desktop.h"
 #include "timer/commands.h"
-#include "window/update_request_state.h"
+#include "window/update/update_request_state.h"
 
 #include <deque>
 #include <filesystem>
@@ -143,7 +143,7 @@ public:
     Result<void> post(std::function<void()> task) override;
     bool is_main_thread() const override { return desktop.main_thread; }
     timer::TimerState& timer_state() override { return m_timer_state; }
-    window::UpdateRequestState& update_request_state() override { return m_update_state; }
+    window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_config_dir() override;
     std::shared_ptr<Window> window(std::string_view label) override;
@@ -187,7 +187,7 @@ private:
     // Recursive, because an `on_event` hook may emit again.
     std::recursive_mutex m_thread_mutex;
     timer::TimerState m_timer_state;
-    window::UpdateRequestState m_update_state;
+    window::update::UpdateRequestState m_update_state;
 };
 
 } // namespace tindrel::testing

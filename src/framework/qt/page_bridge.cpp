@@ -3,18 +3,19 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QPointer>
 
 namespace tindrel::framework {
 
-QVariantMap PageBridge::request(QString const& operation, QString const& args_json)
+void PageBridge::request(int id, QString const& operation, QString const& args_json)
 {
     std::string const op = operation.toStdString();
     std::string const args = args_json.toStdString();
-    auto answer = m_handler(op, args);
-    QVariantMap reply;
-    reply.insert("ok", answer.has_value());
-    reply.insert("text", QString::fromStdString(answer ? *answer : answer.error()));
-    return reply;
+    QPointer<PageBridge> self(this);
+    m_handler(op, args, [self, id](Result<std::string> answer) {
+        if (self)
+            emit self->reply(id, answer.has_value(), QString::fromStdString(answer ? *answer : answer.error()));
+    });
 }
 
 namespace {
@@ -28,6 +29,8 @@ constexpr char const* SHIM = R"JS(
   var waiting = [];
   var handlers = [];
   var broken = null;
+  var pending = new Map();
+  var nextId = 1;
   function withBridge(task, fail) {
     if (bridge) task(bridge); else if (broken) fail(broken); else waiting.push(task);
   }
@@ -35,6 +38,12 @@ constexpr char const* SHIM = R"JS(
     broken = "the native channel of this window is unavailable";
   } else new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.tindrel;
+    bridge.reply.connect(function (id, ok, text) {
+      var settle = pending.get(id);
+      if (!settle) return;
+      pending.delete(id);
+      if (ok) settle.resolve(text); else settle.reject(text);
+    });
     bridge.event.connect(function (name, payloadJson) {
       handlers.slice().forEach(function (handler) {
         try { handler(name, payloadJson); } catch (error) { console.error(error); }
@@ -47,9 +56,9 @@ constexpr char const* SHIM = R"JS(
     request: function (operation, argsJson) {
       return new Promise(function (resolve, reject) {
         withBridge(function (b) {
-          b.request(String(operation), String(argsJson), function (reply) {
-            if (reply && reply.ok) resolve(reply.text); else reject(reply ? reply.text : "no reply");
-          });
+          var id = nextId++;
+          pending.set(id, { resolve: resolve, reject: reject });
+          b.request(id, String(operation), String(argsJson));
         }, reject);
       });
     },

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,7 +15,9 @@ namespace tindrel::framework {
 class PageBridge final : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<Result<std::string>(std::string_view operation, std::string_view args_json)>;
+    using Reply = std::function<void(Result<std::string>)>;
+    // Answers through `reply` exactly once, at once or later on the main thread.
+    using Handler = std::function<void(std::string_view operation, std::string_view args_json, Reply reply)>;
 
     PageBridge(Handler handler, QObject* parent)
         : QObject(parent)
@@ -24,13 +25,15 @@ public:
     {
     }
 
-    // Answered at once on the main thread: {ok, text} with the result's JSON text or the error text.
-    Q_INVOKABLE QVariantMap request(QString const& operation, QString const& args_json);
+    // Answered by the `reply` signal with the same id: ok and the result's JSON text, or the error text.
+    // Most requests are answered before this returns; the updater's answer later.
+    Q_INVOKABLE void request(int id, QString const& operation, QString const& args_json);
 
     void deliver(QString const& name, QString const& payload_json) { emit event(name, payload_json); }
 
 signals:
     void event(QString const& name, QString const& payload_json);
+    void reply(int id, bool ok, QString const& text);
 
 private:
     Handler m_handler;

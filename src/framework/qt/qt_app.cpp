@@ -3,6 +3,7 @@
 #include "context/identity.h"
 #include "framework/paths.h"
 #include "framework/qt/scheme_handler.h"
+#include "framework/qt/updater_setup.h"
 
 #include <QApplication>
 #include <QImage>
@@ -54,6 +55,10 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     if (QtTray::desktop_has_tray())
         m_tray = QtTray::create(m_context.tray);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
+    // The update page's check, download-and-install and restart.
+    m_updater = make_program_updater(m_context.updater);
+    m_requests.set_updater(m_updater.get());
+    m_requests.set_restart([this] { return restart_program(*this, m_updater->settings().program_path); });
 }
 
 QtApp::~QtApp() { m_loop_alive = false; }
@@ -162,9 +167,10 @@ Result<std::shared_ptr<QtWindow>> QtApp::make_window(WindowConfig const& config,
     }
     WebWindowServices services;
     services.profile = m_profile;
-    services.handle_request = [this, label = config.label](std::string_view op, std::string_view args) {
-        return m_requests.handle(label, op, args);
-    };
+    services.handle_request
+        = [this, label = config.label](std::string_view op, std::string_view args, PageBridge::Reply reply) {
+              m_requests.handle_async(label, op, args, std::move(reply));
+          };
     services.focus_changed = [this](std::string const& label, bool focused) {
         (void)emit_to(label, FOCUS_CHANGED_EVENT, Json { { "label", label }, { "focused", focused } });
     };

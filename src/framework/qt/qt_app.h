@@ -7,8 +7,9 @@
 #include "framework/qt/qt_desktop.h"
 #include "framework/qt/qt_tray.h"
 #include "framework/qt/web_window.h"
+#include "framework/updater/updater.h"
 #include "timer/commands.h"
-#include "window/update_request_state.h"
+#include "window/update/update_request_state.h"
 
 #include <atomic>
 #include <deque>
@@ -35,7 +36,7 @@ public:
     Result<void> post(std::function<void()> task) override;
     bool is_main_thread() const override;
     timer::TimerState& timer_state() override { return m_timer_state; }
-    window::UpdateRequestState& update_request_state() override { return m_update_state; }
+    window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_config_dir() override;
     std::shared_ptr<Window> window(std::string_view label) override;
@@ -67,12 +68,13 @@ private:
 
     context::AppContext m_context;
     timer::TimerState m_timer_state;
-    window::UpdateRequestState m_update_state;
+    window::update::UpdateRequestState m_update_state;
     QtDesktop m_desktop;
     std::shared_ptr<QtTray> m_tray; // nothing when the desktop has no tray
     QWebEngineProfile* m_profile { nullptr };
     SchemeHandler* m_scheme { nullptr };
     PageRequests m_requests;
+    std::unique_ptr<Updater> m_updater;
     std::optional<Autostart> m_autostart; // main thread only
     bool m_accessory { false };
     std::thread::id m_main_thread;

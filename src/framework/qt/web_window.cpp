@@ -69,7 +69,9 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
         page->setBackgroundColor(Qt::transparent);
 
     auto* bridge = new PageBridge(
-        [handle = services.handle_request](std::string_view op, std::string_view args) { return handle(op, args); },
+        [handle = services.handle_request](std::string_view op, std::string_view args, PageBridge::Reply reply) {
+            handle(op, args, std::move(reply));
+        },
         page);
     window->m_bridge = bridge;
     auto* channel = new QWebChannel(page);

@@ -52,22 +52,31 @@ TEST(QtDesktop, the_stand_in_panel_keeps_its_frame_and_visibility)
     EXPECT_TRUE(panel->is_visible());
 }
 
-TEST(PageBridge, answers_with_ok_and_the_text)
+TEST(PageBridge, answers_each_request_by_its_id_with_ok_and_the_text_also_later)
 {
     application();
+    PageBridge::Reply later;
     PageBridge bridge(
-        [](std::string_view operation, std::string_view args) -> Result<std::string> {
-            if (operation == "fail")
-                return Err("it failed");
-            return std::string(args);
+        [&later](std::string_view operation, std::string_view args, PageBridge::Reply reply) {
+            if (operation == "later")
+                later = std::move(reply);
+            else if (operation == "fail")
+                reply(Err("it failed"));
+            else
+                reply(std::string(args));
         },
         nullptr);
-    auto ok = bridge.request("timer_get_state", "{\"a\":1}");
-    EXPECT_EQ(ok.value("ok").toBool(), true);
-    EXPECT_EQ(ok.value("text").toString(), "{\"a\":1}");
-    auto failed = bridge.request("fail", "{}");
-    EXPECT_EQ(failed.value("ok").toBool(), false);
-    EXPECT_EQ(failed.value("text").toString(), "it failed");
+    std::vector<std::tuple<int, bool, QString>> replies;
+    QObject::connect(&bridge, &PageBridge::reply,
+        [&](int id, bool ok, QString const& text) { replies.emplace_back(id, ok, text); });
+    bridge.request(1, "later", "{}");
+    bridge.request(2, "timer_get_state", "{\"a\":1}");
+    bridge.request(3, "fail", "{}");
+    ASSERT_TRUE(later);
+    later(std::string("\"done\""));
+    using R = std::tuple<int, bool, QString>;
+    EXPECT_EQ(replies,
+        (std::vector<R> { R { 2, true, "{\"a\":1}" }, R { 3, false, "it failed" }, R { 1, true, "\"done\"" } }));
 }
 
 TEST(PageBridge, the_bootstrap_script_carries_the_channel_client_and_the_quoted_label)

@@ -2,9 +2,10 @@
 
 #include "framework/guarded.h"
 
+#include <cstdint>
 #include <optional>
 
-namespace tindrel::window {
+namespace tindrel::window::update {
 
 enum class UpdateCheckMode : uint8_t {
     Automatic = 0,
@@ -17,4 +18,4 @@ public:
     Guarded<std::optional<UpdateCheckMode>> pending;
 };
 
-} // namespace tindrel::window
+} // namespace tindrel::window::update
