@@ -18,6 +18,8 @@ struct MinisignPublicKey {
     static Result<MinisignPublicKey> parse(std::string_view text);
     // The form the updater is configured with: the whole public-key file, Base64-encoded once more.
     static Result<MinisignPublicKey> from_base64_file(std::string_view base64);
+
+    bool operator==(MinisignPublicKey const&) const = default;
 };
 
 // Checks a minisign signature file (its text) over `data`: the key id must be the key's, the signature must
