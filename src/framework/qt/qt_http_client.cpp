@@ -50,7 +50,7 @@ HttpFailure failure_of(QNetworkReply& reply, Transfer const& transfer)
         break;
     }
     int const status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0 && (status < 200 || status > 299)) {
+    if (status >= 400) {
         failure.kind = HttpFailure::Kind::Status;
         failure.status = status;
     }
@@ -128,7 +128,8 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
         if (redirect.isValid() || (status >= 300 && status < 400))
             return; // Qt follows it; the final answer's headers come later
         if (status < 200 || status > 299) {
-            fail_on_purpose(HttpFailure { HttpFailure::Kind::Status, status });
+            // Qt ends such a reply by itself; only the body is not read.
+            transfer->failure = HttpFailure { HttpFailure::Kind::Status, status };
             return;
         }
         QVariant const length = guarded->header(QNetworkRequest::ContentLengthHeader);
