@@ -63,8 +63,6 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
 
 void Updater::check(Reply reply)
 {
-    // A new check forgets the previous offer, as the page's handle to it is closed first.
-    m_offer.reset();
     if (m_settings.endpoints.empty()) {
         reply(Err("Could not fetch a valid release JSON from the remote: no update endpoint is configured"));
         return;
@@ -75,6 +73,7 @@ void Updater::check(Reply reply)
 void Updater::check_endpoint(size_t index, std::string last_error, Reply reply)
 {
     if (index >= m_settings.endpoints.size()) {
+        m_offer.reset();
         reply(Err(std::move(last_error)));
         return;
     }
@@ -86,7 +85,10 @@ void Updater::check_endpoint(size_t index, std::string last_error, Reply reply)
             check_endpoint(index + 1, manifest_fetch_error(fetched.error()), std::move(reply));
             return;
         }
-        reply(accept_manifest(*fetched));
+        auto accepted = accept_manifest(*fetched);
+        if (!accepted || accepted->is_null())
+            m_offer.reset(); // a finished check always replaces the offer, also with none
+        reply(std::move(accepted));
     };
     m_http->get(request, std::move(callbacks));
 }

@@ -39,8 +39,8 @@ public:
 
     Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http);
 
-    // Null when no newer version is offered, else {rid, currentVersion, version, date, body}; the offer is kept
-    // for the download and replaces any offer before it.
+    // Null when no newer version is offered, else {rid, currentVersion, version, date, body}. When it ends, the
+    // check's offer (or none) replaces the one kept for the download.
     void check(Reply reply);
 
     // Downloads, verifies and installs the kept offer (`rid` must name it when given); null when installed.
