@@ -20,8 +20,8 @@ constexpr char const* ACCENT_KEY = "accent-color";
 // `Read` wraps the value in one variant more than `ReadOne`; both end in a (ddd) structure.
 std::optional<os::AccentComponents> accent_from(QVariant value)
 {
-    for (int depth = 0; depth < 3 && value.canConvert<QDBusVariant>()
-         && value.metaType() == QMetaType::fromType<QDBusVariant>();
+    for (int depth = 0;
+         depth < 3 && value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>();
          ++depth)
         value = value.value<QDBusVariant>().variant();
     if (value.metaType() != QMetaType::fromType<QDBusArgument>())

@@ -99,7 +99,8 @@ Result<MinisignPublicKey> MinisignPublicKey::from_base64_file(std::string_view b
     return parse(std::string_view(reinterpret_cast<char const*>(file->data()), file->size()));
 }
 
-Result<void> verify_minisign(MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data)
+Result<void> verify_minisign(
+    MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data)
 {
     if (!sodium_ready())
         return Err("The signature verification could not start: libsodium failed to initialise");
@@ -139,8 +140,8 @@ Result<void> verify_minisign(MinisignPublicKey const& key, std::string_view sign
     std::string_view const trusted_comment = lines[2].substr(TRUSTED_PREFIX.size());
     std::vector<uint8_t> global_message(signature_bytes, signature_bytes + crypto_sign_BYTES);
     global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
-    if (crypto_sign_verify_detached(global_signature->data(), global_message.data(), global_message.size(),
-            key.key.data())
+    if (crypto_sign_verify_detached(
+            global_signature->data(), global_message.data(), global_message.size(), key.key.data())
         != 0)
         return Err("The update's signature verification failed: the trusted comment does not match its signature");
     return {};

@@ -25,6 +25,7 @@ struct MinisignPublicKey {
 // Checks a minisign signature file (its text) over `data`: the key id must be the key's, the signature must
 // verify (Ed25519 over the BLAKE2b-512 hash of the data for "ED", over the data itself for the older "Ed"),
 // and so must the global signature over the signature and the trusted comment.
-Result<void> verify_minisign(MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data);
+Result<void> verify_minisign(
+    MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data);
 
 } // namespace tindrel::framework

@@ -67,7 +67,7 @@ Result<void> install_program_file(std::filesystem::path const& target, std::span
     auto failed = [&](std::string_view what) {
         return Err(format_text("Failed to install the update: {} {}: {}", what, target.string(), system_error()));
     };
-    struct stat current {};
+    struct stat current { };
     if (::stat(target.c_str(), &current) != 0)
         return failed("cannot read the program file");
     if (!S_ISREG(current.st_mode)) {

@@ -10,7 +10,10 @@ namespace tindrel::framework {
 
 namespace {
 
-bool is_digits(std::string_view s) { return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; }); }
+bool is_digits(std::string_view s)
+{
+    return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 bool is_identifier(std::string_view s)
 {

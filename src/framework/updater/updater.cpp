@@ -137,8 +137,9 @@ void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink prog
             data["contentLength"] = *length;
         (*sink)(progress_event("Started", std::move(data)));
     };
-    callbacks.chunk
-        = [sink](uint64_t length) { (*sink)(progress_event("Progress", Json { { "chunkLength", length } })); };
+    callbacks.chunk = [sink](uint64_t length) {
+        (*sink)(progress_event("Progress", Json { { "chunkLength", length } }));
+    };
     callbacks.done = [this, sink, manifest = std::move(manifest), reply = std::move(reply)](auto fetched) {
         m_downloading = false;
         if (!fetched) {

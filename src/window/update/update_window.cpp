@@ -16,8 +16,8 @@ Result<UpdateCheckMode> record_request(UpdateRequestState& state, bool manual)
     auto pending = state.pending.lock();
     if (pending.poisoned())
         return Err(STATE_UNAVAILABLE);
-    UpdateCheckMode const mode = manual || *pending == UpdateCheckMode::Manual ? UpdateCheckMode::Manual
-                                                                                : UpdateCheckMode::Automatic;
+    UpdateCheckMode const mode
+        = manual || *pending == UpdateCheckMode::Manual ? UpdateCheckMode::Manual : UpdateCheckMode::Automatic;
     *pending = mode;
     return mode;
 }

@@ -32,7 +32,8 @@ Result<void> show_update_window(Window& window);
 Result<void> update_open(std::string_view requesting_label, AppHandle& app, bool manual);
 
 // The commands of the update page itself; every other caller is refused.
-Result<std::optional<UpdateCheckMode>> update_take_request(std::string_view requesting_label, UpdateRequestState& state);
+Result<std::optional<UpdateCheckMode>> update_take_request(
+    std::string_view requesting_label, UpdateRequestState& state);
 Result<void> update_show(std::string_view requesting_label, AppHandle& app);
 Result<void> update_hide(std::string_view requesting_label, AppHandle& app);
 Result<void> update_set_title(std::string_view requesting_label, AppHandle& app, std::string const& title);

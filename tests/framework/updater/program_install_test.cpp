@@ -39,19 +39,20 @@ struct InstallFixture : ::testing::Test {
 
     size_t entries() const
     {
-        return size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+        return size_t(
+            std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
     }
 };
 
 TEST_F(InstallFixture, the_new_program_replaces_the_old_keeping_its_mode_and_leaves_nothing_beside_it)
 {
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(program.c_str(), &before), 0);
     std::string const new_program(300000, 'n');
     auto installed = install_program_file(program, bytes(new_program));
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(read_file_text(program), new_program);
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(program.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0751u);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file was renamed into place, not the old one rewritten";

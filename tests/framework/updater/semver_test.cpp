@@ -8,9 +8,9 @@ namespace {
 TEST(SemVer, orders_releases_and_pre_releases_by_the_semver_rules)
 {
     // Each version is lower than the next.
-    std::vector<char const*> const ascending = { "0.3.2", "0.3.3-alpha", "0.3.3-alpha.1", "0.3.3-alpha.beta",
-        "0.3.3-beta", "0.3.3-beta.2", "0.3.3-beta.11", "0.3.3-rc.1", "0.3.3", "0.3.10", "0.4.0", "1.0.0",
-        "18446744073709551615.0.0" };
+    std::vector<char const*> const ascending
+        = { "0.3.2", "0.3.3-alpha", "0.3.3-alpha.1", "0.3.3-alpha.beta", "0.3.3-beta", "0.3.3-beta.2", "0.3.3-beta.11",
+              "0.3.3-rc.1", "0.3.3", "0.3.10", "0.4.0", "1.0.0", "18446744073709551615.0.0" };
     for (size_t i = 0; i + 1 < ascending.size(); ++i) {
         auto lower = SemVer::parse(ascending[i]);
         auto higher = SemVer::parse(ascending[i + 1]);

@@ -185,7 +185,8 @@ TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)
              Case { "[1,2]", "The update manifest is not a JSON object" },
              Case { Json { { "version", "0.4" }, { "platforms", { { "linux-x86_64", entry } } } }.dump(),
                  "The update manifest's version is not a valid semver version" },
-             Case { Json { { "platforms", { { "linux-x86_64", entry } } } }.dump(), "The update manifest has no version" },
+             Case {
+                 Json { { "platforms", { { "linux-x86_64", entry } } } }.dump(), "The update manifest has no version" },
              Case { Json { { "version", "0.4.0" }, { "platforms", { { "darwin-aarch64", entry } } } }.dump(),
                  "The update manifest has no entry for the platform linux-x86_64" },
              Case { Json { { "version", "0.4.0" } }.dump(), "The update manifest has no list of builds" },
@@ -193,7 +194,9 @@ TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)
                         .dump(),
                  "The signature is missing from the update manifest" },
              Case { Json { { "version", "0.4.0" },
-                        { "platforms", { { "linux-x86_64", { { "url", "http://plain.example/x" }, { "signature", entry["signature"] } } } } } }
+                        { "platforms",
+                            { { "linux-x86_64",
+                                { { "url", "http://plain.example/x" }, { "signature", entry["signature"] } } } } } }
                         .dump(),
                  "The update manifest's download URL is not an HTTPS URL" },
          }) {
@@ -215,7 +218,8 @@ TEST_F(UpdaterFixture, transfer_failures_of_the_manifest_and_the_download_read_a
     EXPECT_EQ(refused(), "Could not fetch a valid release JSON from the remote: the request timed out");
     http->answers[ENDPOINT].failure = HttpFailure { HttpFailure::Kind::Tls };
     EXPECT_EQ(refused(),
-        "Could not fetch a valid release JSON from the remote: the secure connection (TLS) to the server was not accepted");
+        "Could not fetch a valid release JSON from the remote: the secure connection (TLS) to the server was not "
+        "accepted");
     http->answers[ENDPOINT].failure.reset();
 
     http->answers[DOWNLOAD].failure = HttpFailure { HttpFailure::Kind::Status, 404 };
@@ -256,7 +260,8 @@ TEST_F(UpdaterFixture, an_unwritable_program_folder_is_refused_as_an_install_fai
     // /proc is read-only for every user, root included.
     updater = make_updater(signer->public_key_base64(), "/proc/self/cmdline");
     std::string const error = refused();
-    EXPECT_EQ(error.rfind("Failed to install the update: cannot write the new program beside /proc/self/cmdline", 0), 0u)
+    EXPECT_EQ(
+        error.rfind("Failed to install the update: cannot write the new program beside /proc/self/cmdline", 0), 0u)
         << error;
 }
 
@@ -284,8 +289,8 @@ TEST_F(UpdaterFixture, page_requests_reach_the_updater_only_from_the_update_wind
 
     for (char const* label : { "settings", "popover", "activity" }) {
         EXPECT_NE(request(label, "framework:updater-check").error().find("not allowed"), std::string::npos) << label;
-        EXPECT_NE(request(label, "framework:updater-download-and-install").error().find("not allowed"),
-            std::string::npos);
+        EXPECT_NE(
+            request(label, "framework:updater-download-and-install").error().find("not allowed"), std::string::npos);
     }
     EXPECT_TRUE(http->requests.empty());
 
