@@ -62,8 +62,7 @@ constexpr std::array<Command, 26> COMMANDS = { {
         } },
     { "update_take_request",
         [](In& in) {
-            return in.run(
-                [&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
+            return in.run([&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
         } },
     { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
     { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },

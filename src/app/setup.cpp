@@ -75,8 +75,7 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
     window::AppSettings settings;
     if (auto loaded = services.load_settings(app); loaded) {
         settings = *loaded;
-        if (auto applied
-            = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
+        if (auto applied = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
             !applied)
             return Err(applied.error());
         if (auto shown = window::apply_display_mode(app, settings.display_mode, settings); !shown)

@@ -253,9 +253,9 @@ struct SetupWithSettings : testing::DesktopPetTest {
         services.ensure_notification_permission = [] { return Result<void> {}; };
         services.tray.last_click_at = &last_click_at;
         services.tray.last_popover_show = &last_popover_show;
-        services.spawn_appearance_watcher = [](AppHandlePtr) {};
-        services.spawn_timer_worker = [](AppHandlePtr) {};
-        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::SettingsReader) {};
+        services.spawn_appearance_watcher = [](AppHandlePtr) { };
+        services.spawn_timer_worker = [](AppHandlePtr) { };
+        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::SettingsReader) { };
         services.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
             EXPECT_EQ(handle, app);
             follow_enabled_when_workers_started = window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load();

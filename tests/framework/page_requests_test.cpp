@@ -31,8 +31,7 @@ TEST_F(RequestsFixture, commands_answer_with_their_json_text)
 TEST_F(RequestsFixture, unknown_commands_and_bad_json_are_refused_with_clear_texts)
 {
     EXPECT_EQ(request("popover", "Timer_start").error(), "Command Timer_start not found");
-    EXPECT_EQ(
-        request("popover", "timer_start", "{not json").error(), "the arguments of timer_start are not valid JSON");
+    EXPECT_EQ(request("popover", "timer_start", "{not json").error(), "the arguments of timer_start are not valid JSON");
     EXPECT_TRUE(app->events.empty());
 }
 
@@ -53,8 +52,7 @@ TEST_F(RequestsFixture, arguments_nested_too_deeply_are_refused_before_anything_
 
 TEST_F(RequestsFixture, emit_reaches_every_window_with_its_payload)
 {
-    auto emitted
-        = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");
+    auto emitted = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");
     ASSERT_TRUE(emitted) << emitted.error();
     EXPECT_EQ(*emitted, "null");
     ASSERT_EQ(app->events.size(), 1u);
@@ -74,7 +72,10 @@ TEST_F(RequestsFixture, emit_without_an_event_name_or_with_a_closed_channel_fail
     EXPECT_EQ(request("settings", "framework:emit", R"({"event":"x"})").error(), "event channel closed");
 }
 
-TEST_F(RequestsFixture, app_version) { EXPECT_EQ(*request("pet", "framework:app-version"), "\"0.3.3\""); }
+TEST_F(RequestsFixture, app_version)
+{
+    EXPECT_EQ(*request("pet", "framework:app-version"), "\"0.3.3\"");
+}
 
 TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens)
 {
@@ -82,10 +83,9 @@ TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens
         "framework:window-set-size is not allowed for the window `settings`");
     EXPECT_EQ(request("popover", "framework:process-restart").error(),
         "framework:process-restart is not allowed for the window `popover`");
-    EXPECT_EQ(
-        request("activity", "framework:open-url",
-            R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})")
-            .error(),
+    EXPECT_EQ(request("activity", "framework:open-url",
+                  R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})")
+                  .error(),
         "framework:open-url is not allowed for the window `activity`");
     EXPECT_EQ(request("update", "framework:nope").error(), "Framework operation framework:nope not found");
 }
@@ -96,8 +96,8 @@ TEST_F(RequestsFixture, updater_and_restart_fail_clearly_until_they_are_set_up)
     requests.handle_async("update", "framework:updater-check", "{}", [&](Result<std::string> r) { answer = r; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->error(), "the updater is not set up");
-    EXPECT_EQ(
-        request("update", "framework:process-restart").error(), "Failed to restart: the process restart is not set up");
+    EXPECT_EQ(request("update", "framework:process-restart").error(),
+        "Failed to restart: the process restart is not set up");
 
     int restarts = 0;
     requests.set_restart([&]() -> Result<void> {

@@ -75,10 +75,10 @@ Result<QString> page_bootstrap_script(QString const& label)
     QFile channel_client(":/qtwebchannel/qwebchannel.js");
     if (!channel_client.open(QIODevice::ReadOnly))
         return Err("the web channel's page script is missing from Qt's resources");
-    QString const quoted_label
-        = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList { label }).toJson(QJsonDocument::Compact))
-              .mid(1)
-              .chopped(1);
+    QString const quoted_label = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList { label }).toJson(
+                                                       QJsonDocument::Compact))
+                                     .mid(1)
+                                     .chopped(1);
     return QString::fromUtf8(channel_client.readAll()) + "\n" + QString::fromUtf8(SHIM).arg(quoted_label);
 }
 

@@ -68,8 +68,10 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     if (config.transparent || transparent_background)
         page->setBackgroundColor(Qt::transparent);
 
-    auto* bridge = new PageBridge([handle = services.handle_request](std::string_view op, std::string_view args,
-                                      PageBridge::Reply reply) { handle(op, args, std::move(reply)); },
+    auto* bridge = new PageBridge(
+        [handle = services.handle_request](std::string_view op, std::string_view args, PageBridge::Reply reply) {
+            handle(op, args, std::move(reply));
+        },
         page);
     window->m_bridge = bridge;
     auto* channel = new QWebChannel(page);

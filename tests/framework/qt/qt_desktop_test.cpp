@@ -67,8 +67,8 @@ TEST(PageBridge, answers_each_request_by_its_id_with_ok_and_the_text_also_later)
         },
         nullptr);
     std::vector<std::tuple<int, bool, QString>> replies;
-    QObject::connect(
-        &bridge, &PageBridge::reply, [&](int id, bool ok, QString const& text) { replies.emplace_back(id, ok, text); });
+    QObject::connect(&bridge, &PageBridge::reply,
+        [&](int id, bool ok, QString const& text) { replies.emplace_back(id, ok, text); });
     bridge.request(1, "later", "{}");
     bridge.request(2, "timer_get_state", "{\"a\":1}");
     bridge.request(3, "fail", "{}");
