@@ -3,17 +3,21 @@
 // texture only when the strip's size or edge changes; the last two show what that saves per frame.
 // Run with --benchmark_repetitions=10 for medians.
 #include "support/fake_desktop.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn.h"
-#include "window/desktop_pet.h"
-#include "window/desktop_pet_image.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/desktop_pet/desktop_pet_image.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::pet;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
 
 RgbaFrame pet_frame(uint64_t counter)
 {

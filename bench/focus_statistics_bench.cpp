@@ -4,7 +4,7 @@
 #include "data/repository.h"
 #include "data/time_text.h"
 #include "timer/commands.h"
-#include "window/update_request_state.h"
+#include "window/update/update_request_state.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -35,7 +35,7 @@ public:
     Result<void> post(std::function<void()>) override { return Err("no event loop"); }
     bool is_main_thread() const override { return true; }
     timer::TimerState& timer_state() override { return m_timer_state; }
-    window::UpdateRequestState& update_request_state() override { return m_update_state; }
+    window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
     Result<fs::path> app_data_dir() override { return m_data_dir; }
     Result<fs::path> app_config_dir() override { return m_data_dir.parent_path() / "config"; }
     std::shared_ptr<Window> window(std::string_view) override { return nullptr; }
@@ -51,7 +51,7 @@ public:
 private:
     fs::path m_data_dir;
     timer::TimerState m_timer_state;
-    window::UpdateRequestState m_update_state;
+    window::update::UpdateRequestState m_update_state;
 };
 
 constexpr date::sys_days LAST_DAY = 2024_y / 6 / 30;

@@ -1,14 +1,18 @@
 // Rendering cost of one pet frame on each surface. Run with --benchmark_repetitions=10 for medians.
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn_image.h"
-#include "window/desktop_pet_image.h"
-#include "window/pet.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/pet/pet.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
+using namespace tindrel::window::pet;
 
 // The atlas is parsed once per process, before the first frame; keep that out of the frames.
 void warm_atlas() { benchmark::DoNotOptimize(canonical_pet_atlas().frames.size()); }

@@ -2,10 +2,10 @@
 // walking tray icon with a countdown, the quick-action bubble and a lawn strip with its pet.
 // Usage: tindrel_pet_frames <output directory> [magnification]
 
-#include "window/canonical_pet.h"
-#include "window/desktop_lawn_image.h"
-#include "window/desktop_pet_image.h"
-#include "window/pet.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_lawn/desktop_lawn_image.h"
+#include "window/desktop_pet/desktop_pet_image.h"
+#include "window/pet/pet.h"
 
 #include <array>
 #include <cstdio>
@@ -18,7 +18,11 @@
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
+using namespace tindrel::window::pet;
 
 uint32_t crc32(uint8_t const* data, size_t size, uint32_t crc = 0)
 {

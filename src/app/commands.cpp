@@ -7,11 +7,11 @@
 #include "os/notch.h"
 #include "os/notify.h"
 #include "timer/commands.h"
-#include "window/activity.h"
-#include "window/display_mode.h"
-#include "window/settings_save.h"
-#include "window/settings_store.h"
-#include "window/settings_window.h"
+#include "window/activity/activity.h"
+#include "window/notch/display_mode.h"
+#include "window/settings/settings_save.h"
+#include "window/settings/settings_store.h"
+#include "window/settings/settings_window.h"
 #include "window/update/update_window.h"
 
 #include <algorithm>
@@ -41,12 +41,13 @@ constexpr std::array<Command, 26> COMMANDS = { {
     { "timer_resume", [](In& in) { return in.run([&] { return timer::timer_resume(in.app(), state(in)); }); } },
     { "timer_reset", [](In& in) { return in.run([&] { return timer::timer_reset(in.app(), state(in)); }); } },
     { "timer_skip", [](In& in) { return in.run([&] { return timer::timer_skip(in.app(), state(in)); }); } },
-    { "settings_get", [](In& in) { return in.run([&] { return window::settings_get(in.app()); }); } },
-    { "settings_open", [](In& in) { return in.run([&] { return window::settings_open(in.app()); }); } },
+    { "settings_get", [](In& in) { return in.run([&] { return window::settings::settings_get(in.app()); }); } },
+    { "settings_open", [](In& in) { return in.run([&] { return window::settings::settings_open(in.app()); }); } },
     { "settings_save",
         [](In& in) {
-            auto settings = in.value_with<window::AppSettings>("settings", window::app_settings_from_json);
-            return in.run([&] { return window::settings_save(in.app(), state(in), settings); });
+            auto settings
+                = in.value_with<window::settings::AppSettings>("settings", window::settings::app_settings_from_json);
+            return in.run([&] { return window::settings::settings_save(in.app(), state(in), settings); });
         } },
     { "update_open",
         [](In& in) {
@@ -64,14 +65,15 @@ constexpr std::array<Command, 26> COMMANDS = { {
         [](In& in) {
             return in.run([&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
         } },
-    { "activity_open", [](In& in) { return in.run([&] { return window::activity_open(in.app()); }); } },
-    { "activity_hide", [](In& in) { return in.run([&] { return window::activity_hide(in.app()); }); } },
+    { "activity_open", [](In& in) { return in.run([&] { return window::activity::activity_open(in.app()); }); } },
+    { "activity_hide", [](In& in) { return in.run([&] { return window::activity::activity_hide(in.app()); }); } },
     { "notch_geometry",
         [](In& in) {
             return in.run(
                 [&]() -> Result<os::NotchGeometry> { return os::current_notch_geometry(in.app().native_desktop()); });
         } },
-    { "notch_window_ready", [](In& in) { return in.run([&] { return window::notch_window_ready(in.app()); }); } },
+    { "notch_window_ready",
+        [](In& in) { return in.run([&] { return window::notch::notch_window_ready(in.app()); }); } },
     { "appearance_get", [](In& in) { return in.run([] { return os::appearance_get(); }); } },
     { "notification_get_status", [](In& in) { return in.run([] { return os::notification_get_status(); }); } },
     { "focus_session_save",

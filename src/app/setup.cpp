@@ -6,11 +6,11 @@
 #include "os/accent.h"
 #include "os/notify.h"
 #include "timer/worker.h"
-#include "window/desktop_lawn.h"
-#include "window/desktop_pet.h"
-#include "window/display_mode.h"
-#include "window/settings_save.h"
-#include "window/settings_store.h"
+#include "window/desktop_lawn/desktop_lawn.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/notch/display_mode.h"
+#include "window/settings/settings_save.h"
+#include "window/settings/settings_store.h"
 
 #include <cstdio>
 
@@ -27,7 +27,7 @@ void spawn_system_timer_worker(AppHandlePtr app)
             return Err(recorded.error());
         return {};
     };
-    services.load_app_settings = [](AppHandle& a) { return window::load_app_settings(a); };
+    services.load_app_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
     services.notify_phase_change
         = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };
     timer::spawn_timer_worker(std::move(app), std::move(services));
@@ -35,10 +35,10 @@ void spawn_system_timer_worker(AppHandlePtr app)
 
 void spawn_desktop_pet_and_lawn_workers(AppHandlePtr app)
 {
-    window::spawn_native_desktop_pet_worker(app);
-    window::spawn_native_desktop_pet_follow_worker(app);
-    window::spawn_native_desktop_lawn_worker(app);
-    window::spawn_native_desktop_lawn_hover_worker(std::move(app));
+    window::desktop_pet::spawn_native_desktop_pet_worker(app);
+    window::desktop_pet::spawn_native_desktop_pet_follow_worker(app);
+    window::desktop_lawn::spawn_native_desktop_lawn_worker(app);
+    window::desktop_lawn::spawn_native_desktop_lawn_hover_worker(std::move(app));
 }
 
 } // namespace
@@ -47,11 +47,11 @@ SetupServices system_setup_services()
 {
     SetupServices services;
     services.ensure_notification_permission = [] { return os::ensure_notification_permission(); };
-    services.load_settings = [](AppHandle& app) { return window::load_app_settings(app); };
-    services.tray = window::system_tray_services();
+    services.load_settings = [](AppHandle& app) { return window::settings::load_app_settings(app); };
+    services.tray = window::tray::system_tray_services();
     services.spawn_appearance_watcher = os::spawn_appearance_watcher;
     services.spawn_timer_worker = spawn_system_timer_worker;
-    services.spawn_menu_bar_pet_worker = window::spawn_menu_bar_pet_worker;
+    services.spawn_menu_bar_pet_worker = window::pet::spawn_menu_bar_pet_worker;
     services.spawn_desktop_pet_and_lawn_workers = spawn_desktop_pet_and_lawn_workers;
     return services;
 }
@@ -72,26 +72,27 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
 
     // Without readable settings nothing is applied: the timer's start values are the defaults, and
     // every pet surface stays hidden, which is what the menu-bar mode shows.
-    window::AppSettings settings;
+    window::settings::AppSettings settings;
     if (auto loaded = services.load_settings(app); loaded) {
         settings = *loaded;
-        if (auto applied = timer::apply_timer_config_and_emit(app, app.timer_state(), window::timer_config_of(settings));
+        if (auto applied
+            = timer::apply_timer_config_and_emit(app, app.timer_state(), window::settings::timer_config_of(settings));
             !applied)
             return Err(applied.error());
-        if (auto shown = window::apply_display_mode(app, settings.display_mode, settings); !shown)
+        if (auto shown = window::notch::apply_display_mode(app, settings.display_mode, settings); !shown)
             return Err(shown.error());
     } else {
         print_error_line(format_text("failed to load saved settings: {}", loaded.error()));
     }
 
-    if (auto tray = window::setup_tray(app, services.tray); !tray)
+    if (auto tray = window::tray::setup_tray(app, services.tray); !tray)
         return tray;
 
-    if (auto pet = window::setup_menu_bar_pet(app, settings.pet_species); !pet)
+    if (auto pet = window::pet::setup_menu_bar_pet(app, settings.pet_species); !pet)
         return pet;
 
     // Before any worker starts, so the follow worker sees the saved setting on its first pass.
-    window::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
+    window::desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
 
     // The workers, in this order, each with its own copy of the handle.
     AppHandlePtr const shared = app.shared_from_this();

@@ -3,9 +3,9 @@
 #include "framework/app_handle.h"
 #include "framework/result.h"
 #include "timer/commands.h"
-#include "window/app_settings.h"
-#include "window/pet.h"
-#include "window/tray.h"
+#include "window/pet/pet.h"
+#include "window/settings/app_settings.h"
+#include "window/tray/tray.h"
 
 #include <functional>
 #include <string>
@@ -17,11 +17,11 @@ namespace tindrel::app {
 // the settings file, the tray's clocks and the worker threads. Tests hand in fakes.
 struct SetupServices {
     std::function<Result<void>()> ensure_notification_permission;
-    window::SettingsReader load_settings;
-    window::TrayServices tray;
+    window::pet::SettingsReader load_settings;
+    window::tray::TrayServices tray;
     std::function<void(AppHandlePtr)> spawn_appearance_watcher;
     std::function<void(AppHandlePtr)> spawn_timer_worker;
-    std::function<void(AppHandlePtr, window::SettingsReader)> spawn_menu_bar_pet_worker;
+    std::function<void(AppHandlePtr, window::pet::SettingsReader)> spawn_menu_bar_pet_worker;
     // The desktop pet's animation and follow workers, then the lawn's animation and hover workers.
     std::function<void(AppHandlePtr)> spawn_desktop_pet_and_lawn_workers;
 };

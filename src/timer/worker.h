@@ -1,12 +1,12 @@
 #pragma once
 
 #include "data/new_focus_session.h"
+#include "data/time_text.h"
 #include "framework/app_handle.h"
 #include "framework/result.h"
 #include "timer/commands.h"
 #include "timer/engine.h"
-#include "data/time_text.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <chrono>
 #include <functional>
@@ -21,7 +21,7 @@ inline constexpr std::string_view TIMER_PHASE_CHANGED_EVENT = "timer:phase-chang
 // notification and the real clocks in; tests hand in fakes.
 struct TimerWorkerServices {
     std::function<Result<void>(AppHandle&, data::NewFocusSession const&)> record_focus_session;
-    std::function<Result<window::AppSettings>(AppHandle&)> load_app_settings;
+    std::function<Result<window::settings::AppSettings>(AppHandle&)> load_app_settings;
     std::function<Result<void>(AppHandle&, TimerSnapshot const&)> notify_phase_change;
     std::function<void(std::chrono::nanoseconds)> sleep;
     std::function<WallInstant()> wall_now;

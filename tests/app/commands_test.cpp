@@ -1,6 +1,6 @@
 #include "app/commands.h"
 #include "support/fake_app.h"
-#include "window/app_settings.h"
+#include "window/settings/app_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -137,17 +137,18 @@ TEST_F(CommandsFixture, window_commands_without_their_window_fail_with_fixed_tex
 
 TEST_F(CommandsFixture, settings_save_stores_the_record_it_is_given_and_settings_get_reads_it_back)
 {
-    window::AppSettings settings;
+    window::settings::AppSettings settings;
     settings.focus_minutes = 50;
-    settings.pixel_theme = window::PixelTheme::Neon;
-    Answer const saved = call("settings_save", Json { { "settings", window::to_json(settings) } }, "settings");
+    settings.pixel_theme = window::settings::PixelTheme::Neon;
+    Answer const saved
+        = call("settings_save", Json { { "settings", window::settings::to_json(settings) } }, "settings");
     ASSERT_TRUE(saved.result && *saved.result) << saved.result->error();
-    EXPECT_EQ(**saved.result, window::to_json(settings));
+    EXPECT_EQ(**saved.result, window::settings::to_json(settings));
     EXPECT_EQ(app->timer_state().engine.lock()->focus_seconds, 3000u);
 
     Answer const read = call("settings_get");
     ASSERT_TRUE(read.result && *read.result);
-    EXPECT_EQ(**read.result, window::to_json(settings));
+    EXPECT_EQ(**read.result, window::settings::to_json(settings));
 }
 
 TEST_F(CommandsFixture, settings_save_without_a_record_is_rejected_before_it_runs)

@@ -3,10 +3,10 @@
 #include "support/desktop_pet_fixture.h"
 #include "support/fake_app.h"
 #include "support/manual_clock.h"
-#include "window/canonical_pet.h"
-#include "window/desktop_pet.h"
-#include "window/settings_save.h"
-#include "window/settings_store.h"
+#include "window/canonical_pet/canonical_pet.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/settings/settings_save.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@ struct SetupFixture : ::testing::Test {
     std::shared_ptr<FakeApp> app = FakeApp::create(clock.source());
     std::shared_ptr<FakeWindow> settings_window = app->add_window("settings");
     std::shared_ptr<FakeWindow> activity_window = app->add_window("activity");
-    window::LastTrayClickAt last_click_at;
-    window::LastPopoverShow last_popover_show;
+    window::tray::LastTrayClickAt last_click_at;
+    window::tray::LastPopoverShow last_popover_show;
     std::vector<std::string> steps;
     Result<void> permission;
-    window::SettingsReader pet_worker_reader;
+    window::pet::SettingsReader pet_worker_reader;
 
     SetupServices services()
     {
@@ -39,10 +39,10 @@ struct SetupFixture : ::testing::Test {
         };
         made.load_settings = [this](AppHandle& handle) {
             steps.push_back("settings");
-            return window::load_app_settings(handle);
+            return window::settings::load_app_settings(handle);
         };
         made.tray.now = clock.source();
-        made.tray.read_settings = window::builtin_settings_reader;
+        made.tray.read_settings = window::pet::builtin_settings_reader;
         made.tray.last_click_at = &last_click_at;
         made.tray.last_popover_show = &last_popover_show;
         made.spawn_appearance_watcher = [this](AppHandlePtr handle) {
@@ -53,7 +53,7 @@ struct SetupFixture : ::testing::Test {
             EXPECT_EQ(handle.get(), app.get());
             steps.push_back(state("timer worker"));
         };
-        made.spawn_menu_bar_pet_worker = [this](AppHandlePtr handle, window::SettingsReader reader) {
+        made.spawn_menu_bar_pet_worker = [this](AppHandlePtr handle, window::pet::SettingsReader reader) {
             EXPECT_EQ(handle.get(), app.get());
             pet_worker_reader = std::move(reader);
             steps.push_back(state("pet worker"));
@@ -75,12 +75,15 @@ struct SetupFixture : ::testing::Test {
         return step + " [menu " + std::to_string(app->fake_tray->menu.size()) + ", titles " + titles + "]";
     }
 
-    void write_settings(window::AppSettings const& settings) { write_settings(window::to_json(settings).dump()); }
+    void write_settings(window::settings::AppSettings const& settings)
+    {
+        write_settings(window::settings::to_json(settings).dump());
+    }
     void write_settings(std::string const& text)
     {
         auto dir = *app->app_config_dir();
         std::filesystem::create_directories(dir);
-        std::ofstream(dir / window::SETTINGS_FILE_NAME) << text;
+        std::ofstream(dir / window::settings::SETTINGS_FILE_NAME) << text;
     }
 
     Result<void> run_setup(std::string* stderr_text = nullptr)
@@ -125,7 +128,7 @@ TEST_F(SetupFixture, runs_every_step_in_order)
 
 TEST_F(SetupFixture, saved_durations_are_applied_to_the_timer)
 {
-    window::AppSettings saved;
+    window::settings::AppSettings saved;
     saved.focus_minutes = 50;
     saved.short_break_minutes = 10;
     write_settings(saved);
@@ -141,12 +144,12 @@ TEST_F(SetupFixture, saved_durations_are_applied_to_the_timer)
 
 TEST(SetupConfig, timer_config_of_the_settings)
 {
-    window::AppSettings settings;
+    window::settings::AppSettings settings;
     settings.focus_minutes = 45;
     settings.short_break_minutes = 7;
     settings.long_break_minutes = 20;
     settings.long_break_interval = 2;
-    auto const config = window::timer_config_of(settings);
+    auto const config = window::settings::timer_config_of(settings);
     EXPECT_EQ(config.focus_seconds, 2700u);
     EXPECT_EQ(config.short_break_seconds, 420u);
     EXPECT_EQ(config.long_break_seconds, 1200u);
@@ -164,22 +167,22 @@ TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defau
     EXPECT_EQ(app->timer_state().engine.lock()->snapshot().total_seconds, 1500u);
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0],
-        window::menu_bar_pet_icon_with_countdown(
-            window::PetSpecies::Tomato, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato))
+        window::pet::menu_bar_pet_icon_with_countdown(window::settings::PetSpecies::Tomato,
+            window::pet::PetBehavior::Idle, 0, std::nullopt, window::settings::PixelTheme::Tomato))
         << "the tray pet is a tomato";
     EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
 }
 
 TEST_F(SetupFixture, saved_species_gives_the_first_tray_image)
 {
-    window::AppSettings saved;
-    saved.pet_species = window::PetSpecies::Fox;
+    window::settings::AppSettings saved;
+    saved.pet_species = window::settings::PetSpecies::Fox;
     write_settings(saved);
     ASSERT_TRUE(run_setup());
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0],
-        window::menu_bar_pet_icon_with_countdown(
-            window::PetSpecies::Fox, window::PetBehavior::Idle, 0, std::nullopt, window::PixelTheme::Tomato));
+        window::pet::menu_bar_pet_icon_with_countdown(window::settings::PetSpecies::Fox, window::pet::PetBehavior::Idle,
+            0, std::nullopt, window::settings::PixelTheme::Tomato));
 }
 
 TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start_goes_on)
@@ -253,62 +256,64 @@ struct SetupWithSettings : testing::DesktopPetTest {
         services.ensure_notification_permission = [] { return Result<void> {}; };
         services.tray.last_click_at = &last_click_at;
         services.tray.last_popover_show = &last_popover_show;
-        services.spawn_appearance_watcher = [](AppHandlePtr) { };
-        services.spawn_timer_worker = [](AppHandlePtr) { };
-        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::SettingsReader) { };
+        services.spawn_appearance_watcher = [](AppHandlePtr) {};
+        services.spawn_timer_worker = [](AppHandlePtr) {};
+        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::pet::SettingsReader) {};
         services.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
             EXPECT_EQ(handle, app);
-            follow_enabled_when_workers_started = window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load();
+            follow_enabled_when_workers_started = window::desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load();
             ++desktop_workers_started;
         };
         return services;
     }
 
-    window::LastTrayClickAt last_click_at;
-    window::LastPopoverShow last_popover_show;
+    window::tray::LastTrayClickAt last_click_at;
+    window::tray::LastPopoverShow last_popover_show;
     int desktop_workers_started { 0 };
     bool follow_enabled_when_workers_started { false };
 };
 
 TEST_F(SetupWithSettings, applies_the_saved_lengths_mode_and_following_before_the_workers_start)
 {
-    window::AppSettings saved;
+    window::settings::AppSettings saved;
     saved.focus_minutes = 50;
-    saved.display_mode = window::DisplayMode::Desktop;
+    saved.display_mode = window::settings::DisplayMode::Desktop;
     saved.pet_follow_mouse = true;
-    ASSERT_TRUE(window::write_json_atomically(*window::settings_file_path(*app), window::to_json(saved)));
+    ASSERT_TRUE(window::settings::write_json_atomically(
+        *window::settings::settings_file_path(*app), window::settings::to_json(saved)));
     app->monitors = { Monitor { 0, 0, 1440, 900, 0, 0, 1440, 900, 1 } };
 
     ASSERT_TRUE(setup_app(*app, quiet_services()));
     EXPECT_EQ(desktop_workers_started, 1);
     EXPECT_TRUE(follow_enabled_when_workers_started);
     EXPECT_EQ(app->timer_state().engine.lock()->focus_seconds, 3000u);
-    EXPECT_TRUE(window::NATIVE_DESKTOP_PET_VISIBLE.load());
-    EXPECT_EQ(window::NATIVE_DESKTOP_PET_X.load(), 1308);
+    EXPECT_TRUE(window::desktop_pet::NATIVE_DESKTOP_PET_VISIBLE.load());
+    EXPECT_EQ(window::desktop_pet::NATIVE_DESKTOP_PET_X.load(), 1308);
     // Following on raised the bubble generation once more than placing the pet did.
-    EXPECT_EQ(window::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), 2u);
+    EXPECT_EQ(window::desktop_pet::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), 2u);
     app->run_posted();
     EXPECT_TRUE(pet_panel().visible);
 }
 
 TEST_F(SetupWithSettings, unreadable_settings_leave_following_off_and_every_pet_surface_hidden)
 {
-    auto path = *window::settings_file_path(*app);
-    ASSERT_TRUE(window::write_json_atomically(path, Json::array({ "x" })));
+    auto path = *window::settings::settings_file_path(*app);
+    ASSERT_TRUE(window::settings::write_json_atomically(path, Json::array({ "x" })));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(setup_app(*app, quiet_services()));
     std::string const printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(printed.starts_with("failed to load saved settings: Failed to parse settings ")) << printed;
     EXPECT_TRUE(app->events_named("timer:tick").empty());
-    EXPECT_FALSE(window::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
-    EXPECT_FALSE(window::NATIVE_DESKTOP_PET_VISIBLE.load());
+    EXPECT_FALSE(window::desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
+    EXPECT_FALSE(window::desktop_pet::NATIVE_DESKTOP_PET_VISIBLE.load());
 }
 
 TEST_F(SetupWithSettings, a_failing_display_mode_ends_setup_before_the_tray)
 {
-    window::AppSettings saved;
-    saved.display_mode = window::DisplayMode::Desktop;
-    ASSERT_TRUE(window::write_json_atomically(*window::settings_file_path(*app), window::to_json(saved)));
+    window::settings::AppSettings saved;
+    saved.display_mode = window::settings::DisplayMode::Desktop;
+    ASSERT_TRUE(window::settings::write_json_atomically(
+        *window::settings::settings_file_path(*app), window::settings::to_json(saved)));
     app->fail_monitor_queries = true;
     auto result = setup_app(*app, quiet_services());
     ASSERT_FALSE(result);

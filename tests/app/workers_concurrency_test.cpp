@@ -4,10 +4,10 @@
 #include "support/desktop_pet_fixture.h"
 #include "timer/commands.h"
 #include "timer/worker.h"
-#include "window/display_mode.h"
-#include "window/pet.h"
-#include "window/settings_save.h"
-#include "window/settings_store.h"
+#include "window/notch/display_mode.h"
+#include "window/pet/pet.h"
+#include "window/settings/settings_save.h"
+#include "window/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ public:
         // workers run, whichever thread reads it.
         app = testing::FakeApp::create(
             [this] { return timer::MonotonicInstant {} + std::chrono::milliseconds(m_clock_ms.fetch_add(7'000)); });
-        window::quick_action_dismissal_starter() = [](AppHandlePtr, uint64_t) {};
+        window::desktop_pet::quick_action_dismissal_starter() = [](AppHandlePtr, uint64_t) {};
     }
 
     std::atomic<int64_t> m_clock_ms { 0 };
@@ -38,11 +38,11 @@ public:
 
 TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets_without_races)
 {
-    window::AppSettings one_minute;
+    window::settings::AppSettings one_minute;
     one_minute.focus_minutes = 1;
     one_minute.short_break_minutes = 1;
     one_minute.long_break_minutes = 1;
-    ASSERT_TRUE(window::settings_save(*app, app->timer_state(), one_minute));
+    ASSERT_TRUE(window::settings::settings_save(*app, app->timer_state(), one_minute));
 
     std::mutex stored_mutex;
     std::vector<data::NewFocusSession> stored;
@@ -54,12 +54,12 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
         stored.push_back(session);
         return {};
     };
-    services.load_app_settings = [](AppHandle& a) { return window::load_app_settings(a); };
+    services.load_app_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
     services.notify_phase_change = [](AppHandle&, timer::TimerSnapshot const&) -> Result<void> { return {}; };
 
     ASSERT_TRUE(timer::timer_start(*app, app->timer_state()));
 
-    window::PetWorkerClock const pet_clock { window::wall_clock_ms, [](std::chrono::nanoseconds) {} };
+    window::desktop_pet::PetWorkerClock const pet_clock { window::pet::wall_clock_ms, [](std::chrono::nanoseconds) {} };
     AppHandlePtr const shared = app;
     constexpr int PASSES = 150;
     std::atomic<int> running { 4 };
@@ -71,38 +71,39 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
     });
     workers.emplace_back([&] {
         for (int i = 0; i < PASSES; ++i) {
-            window::native_desktop_pet_worker_pass(*shared, pet_clock);
-            window::native_desktop_pet_follow_poll(*shared);
+            window::desktop_pet::native_desktop_pet_worker_pass(*shared, pet_clock);
+            window::desktop_pet::native_desktop_pet_follow_poll(*shared);
         }
         --running;
     });
     workers.emplace_back([&] {
         for (int i = 0; i < PASSES; ++i) {
-            window::native_desktop_lawn_worker_pass(*shared, pet_clock);
-            window::native_desktop_lawn_hover_poll(*shared);
+            window::desktop_lawn::native_desktop_lawn_worker_pass(*shared, pet_clock);
+            window::desktop_lawn::native_desktop_lawn_hover_poll(*shared);
         }
         --running;
     });
     workers.emplace_back([&] {
         for (int i = 0; i < PASSES; ++i)
-            (void)window::menu_bar_pet_pass(
-                shared, [](AppHandle& a) { return window::load_app_settings(a); }, window::wall_clock_ms());
+            (void)window::pet::menu_bar_pet_pass(
+                shared, [](AppHandle& a) { return window::settings::load_app_settings(a); },
+                window::pet::wall_clock_ms());
         --running;
     });
 
-    window::DisplayMode const modes[]
-        = { window::DisplayMode::Desktop, window::DisplayMode::Lawn, window::DisplayMode::MenuBar };
+    window::settings::DisplayMode const modes[] = { window::settings::DisplayMode::Desktop,
+        window::settings::DisplayMode::Lawn, window::settings::DisplayMode::MenuBar };
     for (int round = 0; running.load() > 0; ++round) {
         // Started again only once a phase has run out: every change restarts the second being counted.
         if (auto now = timer::timer_get_state(app->timer_state()); now && !now->is_running)
             (void)timer::timer_start(*app, app->timer_state());
-        (void)window::apply_display_mode(*app, modes[round % 3]);
-        window::set_native_desktop_pet_follow(*app, round % 2 == 0);
+        (void)window::notch::apply_display_mode(*app, modes[round % 3]);
+        window::desktop_pet::set_native_desktop_pet_follow(*app, round % 2 == 0);
         if (round % 5 == 0) {
-            window::AppSettings changed = one_minute;
+            window::settings::AppSettings changed = one_minute;
             changed.display_mode = modes[(round / 5) % 3];
             changed.pet_speed = static_cast<uint32_t>(round % 100);
-            (void)window::settings_save(*app, app->timer_state(), changed);
+            (void)window::settings::settings_save(*app, app->timer_state(), changed);
         }
         app->run_posted();
     }

@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes through the settings file's parse, migration and record
 // reader, with the properties the store relies on checked on every input that gets through.
 // Built and run by scripts/fuzz-settings; not part of the test suite.
-#include "window/app_settings.h"
-#include "window/settings_document.h"
+#include "window/settings/app_settings.h"
+#include "window/settings/settings_document.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
 
 [[noreturn]] void fail(char const* what)
 {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "support/fake_app.h"
-#include "window/desktop_lawn.h"
-#include "window/desktop_pet.h"
-#include "window/display_mode.h"
-#include "window/pet_behavior.h"
-#include "window/quick_action_bubble.h"
+#include "window/desktop_lawn/desktop_lawn.h"
+#include "window/desktop_pet/desktop_pet.h"
+#include "window/desktop_pet/quick_action_bubble.h"
+#include "window/notch/display_mode.h"
+#include "window/pet/pet_behavior.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ public:
     {
         reset();
         app = FakeApp::create();
-        window::quick_action_dismissal_starter() = [this](AppHandlePtr handle, uint64_t generation) {
+        window::desktop_pet::quick_action_dismissal_starter() = [this](AppHandlePtr handle, uint64_t generation) {
             dismissals.push_back({ handle, generation });
         };
     }
@@ -35,40 +35,41 @@ public:
     void TearDown() override
     {
         reset();
-        window::quick_action_dismissal_starter() = window::start_quick_action_dismissal_thread;
+        window::desktop_pet::quick_action_dismissal_starter()
+            = window::desktop_pet::start_quick_action_dismissal_thread;
         dismissals.clear();
     }
 
     static void reset()
     {
-        window::reset_native_desktop_pet_state();
-        window::reset_native_desktop_lawn_state();
-        window::reset_display_mode_state();
-        window::HAPPY_UNTIL_MS = 0;
-        window::EAT_UNTIL_MS = 0;
-        window::LAST_MENU_BAR_INTERACTION_MS = 0;
-        window::LAST_COMPLETED_FOCUS_SESSIONS = window::NO_COMPLETED_FOCUS_SESSIONS_SEEN;
+        window::desktop_pet::reset_native_desktop_pet_state();
+        window::desktop_lawn::reset_native_desktop_lawn_state();
+        window::notch::reset_display_mode_state();
+        window::pet::HAPPY_UNTIL_MS = 0;
+        window::pet::EAT_UNTIL_MS = 0;
+        window::pet::LAST_MENU_BAR_INTERACTION_MS = 0;
+        window::pet::LAST_COMPLETED_FOCUS_SESSIONS = window::pet::NO_COMPLETED_FOCUS_SESSIONS_SEEN;
     }
 
     // Shows the pet at the top-left corner and runs the first frame, which creates the panel.
     FakePanel& shown_pet(Point top_left = { 500, 500 })
     {
-        EXPECT_TRUE(window::set_native_desktop_pet_position(*app, top_left.x, top_left.y));
-        EXPECT_TRUE(window::show_native_desktop_pet(*app));
+        EXPECT_TRUE(window::desktop_pet::set_native_desktop_pet_position(*app, top_left.x, top_left.y));
+        EXPECT_TRUE(window::desktop_pet::show_native_desktop_pet(*app));
         app->run_posted();
         return pet_panel();
     }
 
     FakePanel& pet_panel()
     {
-        auto* surface = window::native_desktop_surface();
+        auto* surface = window::desktop_pet::native_desktop_surface();
         EXPECT_NE(surface, nullptr);
         return static_cast<FakePanel&>(*surface->panel);
     }
 
     FakePanel* bubble_panel()
     {
-        auto* bubble = window::native_desktop_quick_action_bubble();
+        auto* bubble = window::desktop_pet::native_desktop_quick_action_bubble();
         return bubble ? static_cast<FakePanel*>(bubble->panel.get()) : nullptr;
     }
 

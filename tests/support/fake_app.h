@@ -31,18 +31,36 @@ public:
     }
 
     std::string const& label() const override { return config.label; }
-    Result<void> show() override { return record("show", [&] { visible = true; }); }
-    Result<void> hide() override { return record("hide", [&] { visible = false; }); }
-    Result<void> set_focus() override { return record("focus", [&] { focused = true; }); }
+    Result<void> show() override
+    {
+        return record("show", [&] { visible = true; });
+    }
+    Result<void> hide() override
+    {
+        return record("hide", [&] { visible = false; });
+    }
+    Result<void> set_focus() override
+    {
+        return record("focus", [&] { focused = true; });
+    }
     Result<bool> is_visible() override
     {
         if (fail_queries)
             return Err("window query failed");
         return visible;
     }
-    Result<void> set_position(Point p) override { return record("position", [&] { position = p; }); }
-    Result<void> set_size(Size s) override { return record("size", [&] { config.inner_size = s; }); }
-    Result<void> set_always_on_top(bool on) override { return record("always_on_top", [&] { always_on_top = on; }); }
+    Result<void> set_position(Point p) override
+    {
+        return record("position", [&] { position = p; });
+    }
+    Result<void> set_size(Size s) override
+    {
+        return record("size", [&] { config.inner_size = s; });
+    }
+    Result<void> set_always_on_top(bool on) override
+    {
+        return record("always_on_top", [&] { always_on_top = on; });
+    }
     Result<void> set_title(std::string const& title) override
     {
         return record("title", [&] { config.title = title; });
@@ -80,8 +98,7 @@ public:
     std::vector<std::function<void(WindowEvent&)>> handlers;
 
 private:
-    template <typename Fn>
-    Result<void> record(char const* call, Fn&& apply)
+    template <typename Fn> Result<void> record(char const* call, Fn&& apply)
     {
         calls.emplace_back(call);
         if (fail_operations)

@@ -15,6 +15,9 @@ struct EngineCase {
     TimerSnapshot expected;
 };
 
+// The test log names each case instead of dumping its bytes.
+void PrintTo(EngineCase const& c, std::ostream* os) { *os << c.name; }
+
 TimerSnapshot snap(TimerPhase phase, uint32_t remaining, uint32_t total, uint32_t completed, bool running, bool paused)
 {
     return { phase, remaining, total, completed, running, paused };
@@ -60,12 +63,11 @@ TEST_P(EngineTransitions, moves_to_expected_state)
     EXPECT_LE(engine.remaining_seconds, engine.total_seconds);
 }
 
-auto const nothing = [](TimerEngine&) { };
+auto const nothing = [](TimerEngine&) {};
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTransitions,
-    ::testing::Values(
-        EngineCase { "start_from_idle_runs_full_focus", nothing, [](auto& e) { e.start(); },
-            snap(T::Focus, 1500, 1500, 0, true, false) },
+    ::testing::Values(EngineCase { "start_from_idle_runs_full_focus", nothing, [](auto& e) { e.start(); },
+                          snap(T::Focus, 1500, 1500, 0, true, false) },
         EngineCase { "start_on_paused_focus_continues", [](auto& e) { paused_focus_with(e, 600); },
             [](auto& e) { e.start(); }, snap(T::Focus, 600, 1500, 0, true, false) },
         EngineCase { "start_on_waiting_break_runs_it", waiting_short_break, [](auto& e) { e.start(); },
@@ -76,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineTransitions,
             [](auto& e) { e.resume(); }, snap(T::Focus, 42, 1500, 0, true, false) },
         EngineCase { "pause_on_stopped_timer_changes_nothing", nothing, [](auto& e) { e.pause(); },
             snap(T::Idle, 1500, 1500, 0, false, false) },
-        EngineCase { "pause_on_running_focus", [](auto& e) { running_focus_with(e, 10); },
-            [](auto& e) { e.pause(); }, snap(T::Focus, 10, 1500, 0, false, true) },
+        EngineCase { "pause_on_running_focus", [](auto& e) { running_focus_with(e, 10); }, [](auto& e) { e.pause(); },
+            snap(T::Focus, 10, 1500, 0, false, true) },
         EngineCase { "reset_clears_count_and_phase",
             [](auto& e) {
                 waiting_short_break(e);
@@ -98,9 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineTransitions,
             [](auto& e) { e.skip(); }, snap(T::ShortBreak, 300, 300, 0, false, false) },
         EngineCase { "quick_break_keeps_running_long_break", [](auto& e) { running_long_break_with(e, 321); },
             [](auto& e) { e.apply_quick_action(1); }, snap(T::LongBreak, 321, 900, 0, true, false) },
-        EngineCase { "quick_break_replaces_focus_with_full_short_break",
-            [](auto& e) { running_focus_with(e, 700); }, [](auto& e) { e.apply_quick_action(1); },
-            snap(T::ShortBreak, 300, 300, 0, true, false) },
+        EngineCase { "quick_break_replaces_focus_with_full_short_break", [](auto& e) { running_focus_with(e, 700); },
+            [](auto& e) { e.apply_quick_action(1); }, snap(T::ShortBreak, 300, 300, 0, true, false) },
         EngineCase { "quick_focus_resumes_paused_focus", [](auto& e) { paused_focus_with(e, 600); },
             [](auto& e) { e.apply_quick_action(0); }, snap(T::Focus, 600, 1500, 0, true, false) },
         EngineCase { "quick_focus_from_break_starts_full_focus", waiting_short_break,

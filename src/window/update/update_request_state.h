@@ -1,5 +1,8 @@
 #pragma once
 
+// The update requests carried from the settings page to the update window.
+// Plain shared state behind a guard; no window or framework service.
+
 #include "framework/guarded.h"
 
 #include <cstdint>

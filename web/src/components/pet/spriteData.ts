@@ -1,5 +1,5 @@
 // The page's pixel-art pet painter. Every pet on the pages is painted here, and the native
-// sprite atlas (src/window/canonical_pet_atlas.json) is this painter's output written down:
+// sprite atlas (src/window/canonical_pet/canonical_pet_atlas.json) is this painter's output written down:
 // after changing a shape or colour run `npm run export-atlas` and commit the new atlas.
 
 export type PetSpecies = "fox" | "kitten" | "rabbit" | "tomato" | "pupply" | "pig";

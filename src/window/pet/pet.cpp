@@ -1,0 +1,228 @@
+#include "window/pet/pet.h"
+
+#include "framework/diagnostics.h"
+#include "timer/commands.h"
+#include "window/canonical_pet/canonical_pet.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace tindrel::window::pet {
+
+namespace {
+
+constexpr std::array<Rgba, 5> THEME_ACCENTS { {
+    { 0xFF, 0x6F, 0x00, 255 }, // warm
+    { 0x34, 0xC7, 0x59, 255 }, // native
+    { 0x05, 0xD9, 0xE8, 255 }, // neon
+    { 0xFF, 0x69, 0xB4, 255 }, // pink
+    { 0xF2, 0x56, 0x39, 255 }, // tomato
+} };
+
+// The pet stands for two frames, then steps right by 6 pixels four times.
+constexpr std::array<uint32_t, 6> WALK_X_OFFSETS { 0, 6, 12, 18, 24, 0 };
+
+struct PetLook {
+    settings::PetSpecies species { settings::PetSpecies::Tomato };
+    settings::PixelTheme theme { settings::PixelTheme::Tomato };
+    uint32_t speed { 50 };
+};
+
+PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
+{
+    // A failed read falls back quietly: the pet keeps animating with the defaults.
+    auto settings = read_settings ? read_settings(app) : Result<settings::AppSettings>(Err("no settings reader"));
+    if (!settings)
+        return {};
+    return { settings->pet_species, settings->pixel_theme, settings->pet_speed };
+}
+
+std::optional<timer::TimerSnapshot> read_snapshot(AppHandle& app)
+{
+    auto snapshot = timer::current_managed_timer_snapshot(app);
+    if (!snapshot)
+        return std::nullopt; // the error text is dropped: the pets fall back to the idle rule
+    return *snapshot;
+}
+
+void put_pixel(RgbaFrame& canvas, uint32_t x, uint32_t y, Rgba const& color)
+{
+    std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + x) * 4, color.data(), 4);
+}
+
+} // namespace
+
+uint32_t countdown_char_count(std::optional<std::string_view> text)
+{
+    if (!text)
+        return 0;
+    uint32_t count = 0;
+    for (char c : *text)
+        count += is_countdown_char(c) ? 1 : 0;
+    return count;
+}
+
+Rgba theme_accent(settings::PixelTheme theme)
+{
+    auto const index = static_cast<size_t>(theme);
+    return index < THEME_ACCENTS.size() ? THEME_ACCENTS[index]
+                                        : THEME_ACCENTS[static_cast<size_t>(settings::PixelTheme::Tomato)];
+}
+
+std::string countdown_text(uint32_t remaining_seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u", remaining_seconds / 60, remaining_seconds % 60);
+    return text;
+}
+
+MenuBarPetTexts menu_bar_pet_texts(std::optional<timer::TimerSnapshot> const& snapshot)
+{
+    if (snapshot && snapshot->phase != timer::TimerPhase::Idle)
+        return { countdown_text(snapshot->remaining_seconds), std::string() };
+    return { std::nullopt, std::string(MENU_BAR_IDLE_TITLE) };
+}
+
+RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBehavior behavior, uint64_t counter,
+    std::optional<std::string_view> text, settings::PixelTheme theme)
+{
+    // A poisoned lock is still taken and used: the working values are rewritten on every render.
+    auto work = MENU_BAR_ICON_RENDER_LOCK.lock();
+    bool const walking = behavior == PetBehavior::Walk;
+    work->width = walking ? 36 : 18;
+    uint32_t const characters = countdown_char_count(text);
+    if (characters > 0)
+        work->width += 8 * characters + 2;
+    uint32_t const width = work->width;
+
+    RgbaFrame canvas { width, MENU_BAR_ICON_HEIGHT, std::vector<uint8_t>(size_t(width) * MENU_BAR_ICON_HEIGHT * 4, 0) };
+    work->pet_x_offset = walking ? WALK_X_OFFSETS[counter % WALK_X_OFFSETS.size()] : 0;
+
+    RgbaFrame const pet = canonical_pet::scale_canonical_pet_frame(
+        canonical_pet::canonical_pet_frame(species, behavior, counter), MENU_BAR_ICON_HEIGHT);
+    for (uint32_t row = 0; row < pet.height; ++row) {
+        for (uint32_t column = 0; column < pet.width; ++column) {
+            uint8_t const* source = pet.rgba.data() + (size_t(row) * pet.width + column) * 4;
+            uint32_t const x = work->pet_x_offset + column;
+            // Copied unchanged, no blending: the shadow keeps its own alpha.
+            if (source[3] == 0 || x >= width)
+                continue;
+            std::memcpy(canvas.rgba.data() + (size_t(row) * width + x) * 4, source, 4);
+        }
+    }
+
+    if (characters > 0) {
+        Rgba const color = theme_accent(theme);
+        uint32_t x = walking ? 40 : 22;
+        for (char c : *text) {
+            if (!is_countdown_char(c))
+                continue;
+            for (uint32_t r = 0; r < 5; ++r)
+                for (uint32_t col = 0; col < 3; ++col) {
+                    if (!countdown_dot(c, r, col))
+                        continue;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                            if (x + 2 * col + dx < width)
+                                put_pixel(canvas, x + 2 * col + dx, 4 + 2 * r + dy, color);
+                }
+            x += 8;
+        }
+    }
+    return canvas;
+}
+
+void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame)
+{
+    auto tray = app.tray(MENU_BAR_TRAY_ID);
+    if (!tray)
+        return;
+    // Linux trays draw icons in their own colours: there is no template flag to switch off.
+    // Either failure is dropped; the next frame tries again.
+    (void)tray->set_icon(frame.icon);
+    (void)tray->set_title(frame.title);
+}
+
+void AppMenuBarPetFrameTarget::apply_menu_bar_pet_frame(MenuBarPetFrame frame)
+{
+    if (auto app = m_app.lock())
+        window::pet::apply_menu_bar_pet_frame(*app, frame);
+}
+
+Result<void> schedule_menu_bar_pet_frame_update(
+    AppHandle& poster, std::shared_ptr<MenuBarPetFrameTarget> target, MenuBarPetFrame frame)
+{
+    return poster.post([target = std::move(target), frame = std::move(frame)]() mutable {
+        target->apply_menu_bar_pet_frame(std::move(frame));
+    });
+}
+
+Result<settings::AppSettings> builtin_settings_reader(AppHandle&) { return settings::AppSettings {}; }
+
+Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, uint64_t now_ms)
+{
+    record_pet_startup(now_ms);
+    auto tray = app.tray(MENU_BAR_TRAY_ID);
+    if (!tray)
+        return {};
+    if (auto titled = tray->set_title(std::string(MENU_BAR_IDLE_TITLE)); !titled)
+        return titled;
+    // Without text the theme plays no part.
+    return tray->set_icon(
+        menu_bar_pet_icon_with_countdown(species, PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Tomato));
+}
+
+std::chrono::nanoseconds menu_bar_pet_pass(
+    AppHandlePtr const& app, SettingsReader const& read_settings, uint64_t now_ms)
+{
+    auto const snapshot = read_snapshot(*app);
+    PetLook const look = read_pet_look(*app, read_settings);
+    PetBehavior const behavior = select_pet_behavior(now_ms, snapshot);
+    auto const duration = canonical_pet::canonical_pet_frame_duration(behavior, look.speed);
+    MenuBarPetTexts texts = menu_bar_pet_texts(snapshot);
+    uint64_t const counter = pet_frame_counter(now_ms, duration);
+    std::optional<std::string_view> text;
+    if (texts.countdown)
+        text = *texts.countdown;
+    MenuBarPetFrame frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
+        std::move(texts.title) };
+    // A failed post is dropped: the loop is gone or going, and the next pass tries again.
+    (void)schedule_menu_bar_pet_frame_update(*app, std::make_shared<AppMenuBarPetFrameTarget>(app), std::move(frame));
+    return duration;
+}
+
+void run_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings, MenuBarPetWorkerOptions options)
+{
+    for (;;) {
+        auto const duration = menu_bar_pet_pass(app, read_settings, options.now_ms());
+        options.sleep(duration);
+    }
+}
+
+void spawn_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings)
+{
+    spawn_detached_thread([app = std::move(app), read_settings = std::move(read_settings)]() mutable {
+        run_menu_bar_pet_worker(std::move(app), std::move(read_settings));
+    });
+}
+
+void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms)
+{
+    record_pet_click(now_ms);
+    auto tray = app.tray(MENU_BAR_TRAY_ID);
+    if (!tray)
+        return;
+    PetLook const look = read_pet_look(app, read_settings);
+    MenuBarPetTexts const texts = menu_bar_pet_texts(read_snapshot(app));
+    std::optional<std::string_view> text;
+    if (texts.countdown)
+        text = *texts.countdown;
+    // Both failures are dropped; the worker's next frame tries again.
+    (void)tray->set_icon(menu_bar_pet_icon_with_countdown(look.species, PetBehavior::Happy, 0, text, look.theme));
+    (void)tray->set_title(texts.title);
+}
+
+} // namespace tindrel::window::pet

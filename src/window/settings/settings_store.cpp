@@ -1,0 +1,266 @@
+#include "window/settings/settings_store.h"
+
+#include "os/notch.h"
+#include "window/settings/settings_document.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace tindrel::window::settings {
+
+Guarded<SettingsFileAccess> SETTINGS_IO_LOCK;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string os_error_text(int code) { return std::system_category().message(code); }
+
+// A path whose status cannot be read counts as absent.
+bool exists_quietly(fs::path const& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+Result<std::string> read_whole_file(fs::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Err(os_error_text(errno));
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int code = errno;
+            ::close(fd);
+            return Err(os_error_text(code));
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text))
+        return Err("stream did not contain valid UTF-8");
+    return text;
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
+std::unexpected<std::string> parse_failure(fs::path const& path, std::string const& reason)
+{
+    return Err("Failed to parse settings " + path.string() + ": " + reason);
+}
+
+// The merge and write that store a record, under a lock the caller holds.
+Result<void> store_unlocked(fs::path const& path, AppSettings const& settings)
+{
+    auto merged = merge_settings_with_existing(path, settings);
+    if (!merged)
+        return Err(std::move(merged.error()));
+    return write_json_atomically(path, *merged);
+}
+
+} // namespace
+
+Result<fs::path> settings_file_path(AppHandle& app)
+{
+    auto config_dir = app.app_config_dir();
+    if (!config_dir)
+        return Err("Failed to resolve app config directory: " + config_dir.error());
+    fs::path target = *config_dir / SETTINGS_FILE_NAME;
+    if (exists_quietly(target))
+        return target;
+
+    if (config_dir->has_parent_path()) {
+        fs::path legacy = config_dir->parent_path() / LEGACY_CONFIG_DIR_NAME / SETTINGS_FILE_NAME;
+        if (exists_quietly(legacy)) {
+            std::error_code error;
+            fs::path directory = target.parent_path();
+            fs::create_directories(directory, error);
+            if (error)
+                return Err(
+                    "Failed to create migrated settings directory " + directory.string() + ": " + error.message());
+            // Never over a target that appeared meanwhile: that one is newer than the legacy file.
+            fs::copy_file(legacy, target, fs::copy_options::none, error);
+            if (error)
+                return Err("Failed to migrate legacy settings " + legacy.string() + " to " + target.string() + ": "
+                    + error.message());
+        }
+    }
+    return target;
+}
+
+Result<SettingsIoGuard> lock_settings_io()
+{
+    auto guard = SETTINGS_IO_LOCK.lock();
+    if (guard.poisoned())
+        return Err("Settings I/O lock is poisoned");
+    return guard;
+}
+
+Result<AppSettings> read_settings_unlocked(fs::path const& path)
+{
+    if (!exists_quietly(path))
+        return AppSettings {};
+
+    auto text = read_whole_file(path);
+    if (!text)
+        return Err("Failed to read settings " + path.string() + ": " + text.error());
+
+    auto document = parse_settings_text(*text);
+    if (!document)
+        return parse_failure(path, document.error());
+
+    bool migrated = migrate_settings_document(*document);
+    auto settings = app_settings_from_json(*document);
+    if (!settings)
+        return parse_failure(path, settings.error());
+
+    if (migrated) {
+        // The document as migrated, every other key untouched and nothing clamped.
+        if (auto written = write_json_atomically(path, *document); !written)
+            return Err(std::move(written.error()));
+    }
+    return clamp_app_settings(*settings);
+}
+
+Result<Json> merge_settings_with_existing(fs::path const& path, AppSettings const& settings)
+{
+    Json fresh;
+    try {
+        fresh = to_json(settings);
+    } catch (std::exception const& error) {
+        return Err(std::string("Failed to serialize settings: ") + error.what());
+    }
+
+    // An unreadable, unparsable or non-object file is replaced by the written keys alone.
+    auto text = read_whole_file(path);
+    if (!text)
+        return fresh;
+    auto stored = parse_settings_text(*text);
+    if (!stored || !stored->is_object())
+        return fresh;
+    for (auto const& [key, value] : fresh.items())
+        (*stored)[key] = value;
+    return std::move(*stored);
+}
+
+Result<void> write_json_atomically(fs::path const& path, Json const& value)
+{
+    if (path.has_parent_path()) {
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        if (error)
+            return Err("Failed to create settings directory " + path.parent_path().string() + ": " + error.message());
+    }
+
+    fs::path temporary = path;
+    temporary += "." + std::to_string(::getpid()) + ".tmp";
+
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Err("Failed to create temporary settings " + temporary.string() + ": " + os_error_text(errno));
+
+    auto fail = [&](std::string text) -> Result<void> {
+        ::close(fd);
+        // Only the text of the failing step matters; a leftover is retried under the same name.
+        ::unlink(temporary.c_str());
+        return Err(std::move(text));
+    };
+
+    auto body = sorted_pretty_json(value);
+    if (!body)
+        return fail("Failed to serialize settings: " + body.error());
+    if (!write_all(fd, *body))
+        return fail("Failed to serialize settings: " + os_error_text(errno));
+    if (!write_all(fd, "\n"))
+        return fail("Failed to finalize settings: " + os_error_text(errno));
+    if (::fsync(fd) != 0)
+        return fail("Failed to sync settings: " + os_error_text(errno));
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
+    ::close(fd);
+    return {};
+}
+
+Result<AppSettings> load_app_settings(AppHandle& app)
+{
+    auto path = settings_file_path(app);
+    if (!path)
+        return Err(std::move(path.error()));
+
+    AppSettings settings;
+    {
+        auto guard = lock_settings_io();
+        if (!guard)
+            return Err(std::move(guard.error()));
+        auto read = read_settings_unlocked(*path);
+        if (!read)
+            return Err(std::move(read.error()));
+        settings = *read;
+    }
+
+    if (settings.display_mode != DisplayMode::Notch)
+        return settings;
+
+    // Asked without the lock. Off the main thread the screen cannot be judged, so the stored
+    // mode stays as it is.
+    auto geometry = os::current_notch_geometry(app.native_desktop());
+    if (geometry.has_notch || geometry.fallback_reason == os::NOTCH_SCREEN_UNAVAILABLE)
+        return settings;
+
+    settings.display_mode = DisplayMode::MenuBar;
+    auto guard = lock_settings_io();
+    if (!guard)
+        return Err(std::move(guard.error()));
+    if (auto stored = store_unlocked(*path, settings); !stored)
+        return Err(std::move(stored.error()));
+    return settings;
+}
+
+Result<void> persist_display_mode_fallback(AppHandle& app)
+{
+    auto path = settings_file_path(app);
+    if (!path)
+        return Err(std::move(path.error()));
+
+    auto guard = lock_settings_io();
+    if (!guard)
+        return Err(std::move(guard.error()));
+
+    auto settings = read_settings_unlocked(*path);
+    if (!settings)
+        return Err(std::move(settings.error()));
+    if (settings->display_mode == DisplayMode::MenuBar)
+        return {};
+
+    settings->display_mode = DisplayMode::MenuBar;
+    if (auto stored = store_unlocked(*path, *settings); !stored)
+        return Err(std::move(stored.error()));
+    if (auto sent = app.emit_all(SETTINGS_CHANGED_EVENT, to_json(*settings)); !sent)
+        return Err("Failed to emit fallback settings event: " + sent.error());
+    return {};
+}
+
+Result<AppSettings> settings_get(AppHandle& app) { return load_app_settings(app); }
+
+} // namespace tindrel::window::settings

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "framework/app_handle.h"
+#include "framework/guarded.h"
+#include "framework/json.h"
+#include "framework/result.h"
+#include "window/settings/app_settings.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace tindrel::window::settings {
+
+inline constexpr std::string_view SETTINGS_CHANGED_EVENT = "settings:changed";
+inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
+// The older product's configuration directory, beside ours.
+inline constexpr std::string_view LEGACY_CONFIG_DIR_NAME = "com.quillory.desktop";
+
+// The settings I/O lock guards no data of its own: it serialises every read, merge and write
+// of settings.json across threads.
+struct SettingsFileAccess { };
+extern Guarded<SettingsFileAccess> SETTINGS_IO_LOCK;
+using SettingsIoGuard = Guarded<SettingsFileAccess>::Guard;
+
+// The settings file in the configuration directory. While it is absent and the older product
+// left one beside us, that file is copied in first. Call before taking the lock.
+Result<std::filesystem::path> settings_file_path(AppHandle& app);
+
+// Fails with "Settings I/O lock is poisoned" once a holder has failed while holding it.
+Result<SettingsIoGuard> lock_settings_io();
+
+// The stored record, clamped; the defaults when no file exists. A stored document that needs
+// migration is written back migrated. Caller holds the lock.
+Result<AppSettings> read_settings_unlocked(std::filesystem::path const& path);
+
+// The document to store: the file's object with the 16 written keys set, or those keys alone
+// when the file holds no readable object. Caller holds the lock.
+Result<Json> merge_settings_with_existing(std::filesystem::path const& path, AppSettings const& settings);
+
+// Writes through settings.json.<pid>.tmp beside the target, synced and renamed over it; the
+// target changes only by that rename. Caller holds the lock.
+Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
+
+// Reads the settings. A stored notch mode becomes menuBar (stored, without an event) only when
+// the main screen was measured and has no notch.
+Result<AppSettings> load_app_settings(AppHandle& app);
+
+// Stores menuBar after notch mode fell back and broadcasts the record, all under the lock.
+Result<void> persist_display_mode_fallback(AppHandle& app);
+
+// The command `settings_get`.
+Result<AppSettings> settings_get(AppHandle& app);
+
+} // namespace tindrel::window::settings

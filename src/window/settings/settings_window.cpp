@@ -1,0 +1,17 @@
+#include "window/settings/settings_window.h"
+
+#include "window/placement/placement.h"
+
+namespace tindrel::window::settings {
+
+Result<void> settings_open(AppHandle& app)
+{
+    if (auto popover = app.window("popover"))
+        (void)popover->hide(); // a popover that fails to hide must not keep the settings closed
+    auto settings = app.window("settings");
+    if (!settings)
+        return Err("Settings window is unavailable");
+    return placement::show_window_on_cursor_screen(app, settings, "settings");
+}
+
+} // namespace tindrel::window::settings

@@ -1,0 +1,487 @@
+#include "window/settings/settings_store.h"
+
+#include "support/fake_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace tindrel::window::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+
+constexpr char const* DEFAULTS_FILE = R"({
+  "autoCheckUpdates": true,
+  "breakNotificationsEnabled": true,
+  "displayMode": "menuBar",
+  "focusMinutes": 25,
+  "focusNotificationsEnabled": true,
+  "language": "system",
+  "lawnPosition": "bottom",
+  "longBreakInterval": 4,
+  "longBreakMinutes": 15,
+  "petFollowMouse": false,
+  "petOpacity": 100,
+  "petSpecies": "tomato",
+  "petSpeed": 50,
+  "pixelTheme": "tomato",
+  "shortBreakMinutes": 5,
+  "showDesktopPetCountdown": true
+}
+)";
+
+constexpr char const* REQUIRED_KEYS = R"("focusMinutes": 25, "shortBreakMinutes": 5, "longBreakMinutes": 15,
+    "longBreakInterval": 4, "petSpeed": 50, "petOpacity": 100)";
+
+std::string slurp(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void put(fs::path const& path, std::string const& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file whose keys hold the seven required ones and `more` (a JSON fragment, may be empty).
+std::string settings_text(std::string const& display_mode, std::string const& more = "")
+{
+    return "{" + std::string(REQUIRED_KEYS) + R"(, "displayMode": ")" + display_mode + "\"" + more + "}";
+}
+
+std::vector<fs::path> leftovers(fs::path const& directory)
+{
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (auto const& entry : fs::directory_iterator(directory, ignored)) {
+        if (entry.path().filename().string().ends_with(".tmp"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+Screen notched_screen()
+{
+    Screen screen = testing::FakeDesktop::screen({ 0, 0, 1512, 982 }, { 0, 0, 1512, 950 });
+    screen.safe_area_insets.top = 32;
+    return screen;
+}
+
+struct SettingsStore : ::testing::Test {
+    std::shared_ptr<FakeApp> app = FakeApp::create();
+    fs::path config_dir = *app->app_config_dir();
+    fs::path file = config_dir / "settings.json";
+    fs::path legacy = config_dir.parent_path() / "com.quillory.desktop" / "settings.json";
+
+    // The file part of a save: merge and write under the lock.
+    Result<void> store(AppSettings const& settings)
+    {
+        auto guard = lock_settings_io();
+        if (!guard)
+            return Err(guard.error());
+        auto merged = merge_settings_with_existing(file, settings);
+        if (!merged)
+            return Err(merged.error());
+        return write_json_atomically(file, *merged);
+    }
+};
+
+TEST_F(SettingsStore, without_any_file_loads_give_defaults_and_create_nothing)
+{
+    auto loaded = load_app_settings(*app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded, AppSettings {});
+    EXPECT_FALSE(fs::exists(config_dir));
+    EXPECT_EQ(settings_get(*app), loaded);
+}
+
+TEST_F(SettingsStore, stored_record_is_pretty_sorted_json_with_a_final_line_feed)
+{
+    ASSERT_TRUE(store(AppSettings {}));
+    EXPECT_EQ(slurp(file), DEFAULTS_FILE);
+    EXPECT_TRUE(leftovers(config_dir).empty());
+}
+
+TEST_F(SettingsStore, older_product_file_is_copied_once_and_left_in_place)
+{
+    put(legacy, settings_text("lawn", R"(, "petSpecies": "fox")"));
+    auto path = settings_file_path(*app);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, file);
+    EXPECT_EQ(slurp(file), slurp(legacy));
+
+    auto loaded = load_app_settings(*app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->display_mode, DisplayMode::Lawn);
+    EXPECT_EQ(loaded->pet_species, PetSpecies::Fox);
+
+    // Once ours exists the older file is never looked at again.
+    ASSERT_TRUE(store(AppSettings {}));
+    put(legacy, settings_text("desktop"));
+    EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::MenuBar);
+}
+
+TEST_F(SettingsStore, failed_copy_of_the_older_file_is_reported_and_retried)
+{
+    fs::create_directories(legacy / "not-a-file");
+    auto path = settings_file_path(*app);
+    ASSERT_FALSE(path);
+    EXPECT_TRUE(path.error().starts_with(
+        "Failed to migrate legacy settings " + legacy.string() + " to " + file.string() + ": "))
+        << path.error();
+    EXPECT_EQ(load_app_settings(*app).error(), path.error());
+
+    fs::remove_all(legacy);
+    put(legacy, settings_text("desktop"));
+    EXPECT_EQ(settings_file_path(*app), file);
+    EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::Desktop);
+}
+
+TEST_F(SettingsStore, copy_without_a_creatable_directory_is_reported)
+{
+    put(legacy, settings_text("desktop"));
+    put(config_dir, "a file where the directory belongs");
+    auto path = settings_file_path(*app);
+    ASSERT_FALSE(path);
+    EXPECT_TRUE(path.error().starts_with("Failed to create migrated settings directory " + config_dir.string() + ": "))
+        << path.error();
+}
+
+TEST_F(SettingsStore, older_species_and_combined_flag_are_migrated_once)
+{
+    put(file,
+        R"({"zUnknown": {"b": 1, "a": [true]}, "petSpecies": "turtle", "notificationsEnabled": false, )"
+            + std::string(REQUIRED_KEYS) + R"(, "displayMode": "desktop"})");
+
+    auto loaded = load_app_settings(*app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->pet_species, PetSpecies::Tomato);
+    EXPECT_FALSE(loaded->focus_notifications_enabled);
+    EXPECT_FALSE(loaded->break_notifications_enabled);
+
+    auto stored = Json::parse(slurp(file));
+    EXPECT_EQ(stored["petSpecies"], "tomato");
+    EXPECT_EQ(stored["notificationsEnabled"], false);
+    EXPECT_EQ(stored["focusNotificationsEnabled"], false);
+    EXPECT_EQ(stored["breakNotificationsEnabled"], false);
+    EXPECT_EQ(stored["zUnknown"], Json::parse(R"({"a": [true], "b": 1})"));
+    EXPECT_FALSE(stored.contains("lawnPosition")); // a write-back adds no other key
+    EXPECT_TRUE(slurp(file).starts_with("{\n  \"breakNotificationsEnabled\": false,\n"));
+
+    auto migrated_text = slurp(file);
+    fs::last_write_time(file, fs::file_time_type {});
+    ASSERT_TRUE(load_app_settings(*app));
+    EXPECT_EQ(fs::last_write_time(file), fs::file_time_type {}) << "a migrated file is not written again";
+    EXPECT_EQ(slurp(file), migrated_text);
+}
+
+TEST_F(SettingsStore, any_species_that_is_not_current_is_stored_as_tomato)
+{
+    for (char const* species : { R"("Fox")", "3", "null", R"({"fox":null})" }) {
+        put(file, settings_text("desktop", std::string(R"(, "petSpecies": )") + species));
+        auto loaded = load_app_settings(*app);
+        ASSERT_TRUE(loaded) << species << ": " << loaded.error();
+        EXPECT_EQ(loaded->pet_species, PetSpecies::Tomato);
+        EXPECT_EQ(Json::parse(slurp(file))["petSpecies"], "tomato") << species;
+    }
+}
+
+TEST_F(SettingsStore, combined_flag_of_another_type_changes_nothing)
+{
+    std::string text = settings_text("desktop", R"(, "notificationsEnabled": "no")");
+    put(file, text);
+    auto loaded = load_app_settings(*app);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(),
+        "Failed to parse settings " + file.string() + R"(: invalid type: string "no", expected a boolean)");
+    EXPECT_EQ(slurp(file), text);
+}
+
+TEST_F(SettingsStore, loads_clamp_but_the_file_keeps_its_values_until_a_store)
+{
+    std::string text = settings_text("desktop", R"(, "focusMinutes": 0, "petOpacity": 5)");
+    put(file, text);
+    auto loaded = load_app_settings(*app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->focus_minutes, 1u);
+    EXPECT_EQ(loaded->pet_opacity, 20u);
+    EXPECT_EQ(slurp(file), text);
+}
+
+TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by_a_store)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string reason_start;
+        bool object; // a store keeps the object's other keys
+    };
+    Case const cases[] = {
+        { "empty", "", "parse error at line 1, column 1", false },
+        { "not JSON", "pomodoro = 25\n", "parse error at line 1, column 1", false },
+        { "truncated", "{\"focusMinutes\": 25,\n  \"short", "parse error at line 2, column", false },
+        { "an array", "[25, 5]", "invalid length 2, expected struct AppSettings with 17 elements", false },
+        { "a string", "\"settings\"", "invalid type: string \"settings\", expected struct AppSettings", false },
+        { "a wrong type", settings_text("desktop", R"(, "petSpeed": "fast", "keep": [1])"),
+            "invalid type: string \"fast\", expected u32", true },
+        { "a missing key", R"({"focusMinutes": 25, "keep": [1]})", "missing field `shortBreakMinutes`", true },
+        { "a wrong type and an older species",
+            settings_text("desktop", R"(, "petSpecies": "turtle", "petSpeed": -4, "keep": 1)"),
+            "invalid value: integer `-4`, expected u32", true },
+        { "too deep", "{\"keep\": " + std::string(200, '[') + std::string(200, ']') + "}",
+            "parse error at line 1, column 137: nesting deeper than 128 levels", false },
+    };
+    for (auto const& c : cases) {
+        put(file, c.text);
+        auto loaded = load_app_settings(*app);
+        ASSERT_FALSE(loaded) << c.name;
+        std::string prefix = "Failed to parse settings " + file.string() + ": ";
+        EXPECT_TRUE(loaded.error().starts_with(prefix + c.reason_start)) << c.name << ": " << loaded.error();
+        EXPECT_EQ(slurp(file), c.text) << c.name;
+
+        AppSettings saved;
+        saved.pet_speed = 70;
+        ASSERT_TRUE(store(saved)) << c.name;
+        auto stored = Json::parse(slurp(file));
+        EXPECT_EQ(stored.size(), c.object ? 17u : 16u) << c.name;
+        EXPECT_EQ(stored["petSpecies"], "tomato") << c.name;
+        EXPECT_EQ(stored["petSpeed"], 70) << c.name;
+        EXPECT_EQ(stored.contains("keep"), c.object) << c.name;
+        EXPECT_EQ(load_app_settings(*app)->pet_speed, 70u) << c.name;
+    }
+}
+
+TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
+{
+    std::string text = settings_text("desktop", ", \"name\": \"caf\xE9\"");
+    put(file, text);
+    auto loaded = load_app_settings(*app);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "Failed to read settings " + file.string() + ": stream did not contain valid UTF-8");
+    EXPECT_EQ(slurp(file), text);
+}
+
+TEST_F(SettingsStore, store_keeps_keys_it_does_not_know_and_the_older_flag)
+{
+    put(file,
+        settings_text("lawn",
+            R"(, "notificationsEnabled": true, "focusNotificationsEnabled": true,)"
+            R"( "breakNotificationsEnabled": true, "Later": {"z": 1, "a": null}, "a": 1.5)"));
+    AppSettings saved;
+    saved.display_mode = DisplayMode::Desktop;
+    saved.break_notifications_enabled = false;
+    ASSERT_TRUE(store(saved));
+    auto text = slurp(file);
+    auto stored = Json::parse(text);
+    EXPECT_EQ(stored.size(), 19u);
+    EXPECT_EQ(stored["displayMode"], "desktop");
+    EXPECT_EQ(stored["breakNotificationsEnabled"], false);
+    EXPECT_EQ(stored["notificationsEnabled"], true);
+    EXPECT_EQ(stored["a"], 1.5);
+    // Byte order: capitals before small letters, at every level.
+    EXPECT_TRUE(text.starts_with("{\n  \"Later\": {\n    \"a\": null,\n    \"z\": 1\n  },\n  \"a\": 1.5,\n")) << text;
+    EXPECT_TRUE(text.ends_with("}\n"));
+}
+
+TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
+{
+    put(file, "before\n");
+    fs::path temporary = file;
+    temporary += "." + std::to_string(::getpid()) + ".tmp";
+
+    // The rename cannot replace a directory: the target itself.
+    fs::path blocked = config_dir / "blocked.json";
+    put(blocked / "inside", "x");
+    auto written = write_json_atomically(blocked, Json::object());
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Failed to commit settings " + blocked.string() + ": ")) << written.error();
+    EXPECT_EQ(slurp(blocked / "inside"), "x");
+    EXPECT_TRUE(leftovers(config_dir).empty());
+
+    // A string that is not UTF-8 cannot be serialised.
+    written = write_json_atomically(file, Json { { "name", "caf\xE9" } });
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Failed to serialize settings: ")) << written.error();
+    EXPECT_EQ(slurp(file), "before\n");
+    EXPECT_TRUE(leftovers(config_dir).empty());
+
+    // The temporary name taken by a directory.
+    fs::create_directories(temporary);
+    written = write_json_atomically(file, Json::object());
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Failed to create temporary settings " + temporary.string() + ": "))
+        << written.error();
+    EXPECT_EQ(slurp(file), "before\n");
+    fs::remove(temporary);
+
+    // The directory cannot be created: a file stands in its place.
+    fs::path under_file = config_dir / "settings.json" / "nested.json";
+    written = write_json_atomically(under_file, Json::object());
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().starts_with("Failed to create settings directory " + file.string() + ": "))
+        << written.error();
+    EXPECT_EQ(slurp(file), "before\n");
+    EXPECT_TRUE(leftovers(config_dir).empty());
+}
+
+TEST_F(SettingsStore, write_creates_missing_directories_and_replaces_a_stale_temporary_file)
+{
+    fs::path deep = config_dir / "a" / "b" / "settings.json";
+    fs::path temporary = deep;
+    temporary += "." + std::to_string(::getpid()) + ".tmp";
+    put(temporary, "stale content that is longer than the new one");
+    ASSERT_TRUE(write_json_atomically(deep, Json { { "b", 1 }, { "a", Json::array() } }));
+    EXPECT_EQ(slurp(deep), "{\n  \"a\": [],\n  \"b\": 1\n}\n");
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(SettingsStore, stored_notch_stays_on_a_notched_screen_and_off_the_main_thread)
+{
+    std::string text = settings_text("notch");
+    put(file, text);
+
+    app->desktop.screen_list = { notched_screen() };
+    EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::Notch);
+
+    app->desktop.screen_list = { testing::FakeDesktop::screen({ 0, 0, 1440, 900 }, { 0, 0, 1440, 875 }) };
+    app->desktop.main_thread = false;
+    EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::Notch);
+
+    app->desktop.main_thread = true;
+    app->desktop.screen_list.clear();
+    EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::Notch);
+
+    EXPECT_EQ(slurp(file), text);
+    EXPECT_TRUE(app->events.empty());
+}
+
+TEST_F(SettingsStore, stored_notch_on_a_screen_without_notch_is_stored_as_menu_bar_without_an_event)
+{
+    put(file, settings_text("notch", R"(, "focusMinutes": 0, "keep": "me")"));
+    auto loaded = load_app_settings(*app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->display_mode, DisplayMode::MenuBar);
+    EXPECT_EQ(loaded->focus_minutes, 1u);
+
+    auto stored = Json::parse(slurp(file));
+    EXPECT_EQ(stored["displayMode"], "menuBar");
+    EXPECT_EQ(stored["focusMinutes"], 1); // the record as read, clamped
+    EXPECT_EQ(stored["keep"], "me");
+    EXPECT_EQ(stored.size(), 17u);
+    EXPECT_TRUE(app->events.empty());
+}
+
+TEST_F(SettingsStore, display_mode_fallback_stores_menu_bar_and_broadcasts_it)
+{
+    put(file, settings_text("notch", R"(, "keep": true)"));
+    ASSERT_TRUE(persist_display_mode_fallback(*app));
+    auto stored = Json::parse(slurp(file));
+    EXPECT_EQ(stored["displayMode"], "menuBar");
+    EXPECT_EQ(stored["keep"], true);
+
+    auto events = app->events_named("settings:changed");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "");
+    AppSettings expected;
+    EXPECT_EQ(events[0].payload.dump(), to_json(expected).dump());
+}
+
+TEST_F(SettingsStore, display_mode_fallback_with_menu_bar_already_stored_does_nothing)
+{
+    std::string text = settings_text("menuBar");
+    put(file, text);
+    ASSERT_TRUE(persist_display_mode_fallback(*app));
+    EXPECT_EQ(slurp(file), text);
+    EXPECT_TRUE(app->events.empty());
+
+    fs::remove(file);
+    ASSERT_TRUE(persist_display_mode_fallback(*app));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(SettingsStore, display_mode_fallback_keeps_menu_bar_stored_when_the_event_fails)
+{
+    put(file, settings_text("lawn"));
+    app->fail_emit = true;
+    auto result = persist_display_mode_fallback(*app);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Failed to emit fallback settings event: event channel closed");
+    EXPECT_EQ(Json::parse(slurp(file))["displayMode"], "menuBar");
+}
+
+TEST_F(SettingsStore, display_mode_fallback_reports_an_unreadable_file)
+{
+    put(file, "{");
+    auto result = persist_display_mode_fallback(*app);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Failed to parse settings " + file.string() + ": ")) << result.error();
+    EXPECT_EQ(slurp(file), "{");
+}
+
+TEST_F(SettingsStore, concurrent_loads_and_stores_always_see_a_whole_file)
+{
+    ASSERT_TRUE(store(AppSettings {}));
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                AppSettings settings;
+                settings.pet_speed = static_cast<uint32_t>(t * 10 + i % 10);
+                if (!store(settings))
+                    ++failures;
+                if (!load_app_settings(*app))
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(leftovers(config_dir).empty());
+}
+
+// Poisons the settings lock, then answers 0 when every operation refuses and the file is untouched.
+int run_with_poisoned_lock(AppHandle& app, fs::path const& file, std::string const& text)
+{
+    try {
+        auto guard = SETTINGS_IO_LOCK.lock();
+        throw std::runtime_error("holder failed");
+    } catch (std::runtime_error const&) {
+    }
+    std::vector<std::string> answers {
+        lock_settings_io().error(),
+        load_app_settings(app).error(),
+        settings_get(app).error(),
+        persist_display_mode_fallback(app).error(),
+    };
+    int wrong = 0;
+    for (auto const& answer : answers) {
+        if (answer != "Settings I/O lock is poisoned") {
+            std::fprintf(stderr, "answered: %s\n", answer.c_str());
+            ++wrong;
+        }
+    }
+    return wrong == 0 && slurp(file) == text ? 0 : 1;
+}
+
+// The lock stays poisoned for the rest of the process, so this runs in a child process.
+TEST_F(SettingsStore, poisoned_lock_refuses_every_later_operation)
+{
+    put(file, settings_text("lawn"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        std::_Exit(run_with_poisoned_lock(*app, file, settings_text("lawn"))), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace tindrel::window::settings
