@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
-import { check, chromium, runChecks, sleep, until } from "./support.mjs";
+import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.join(here, "..");
@@ -123,6 +123,50 @@ async function pageOf(browser, kind) {
   }, 30000);
 }
 
+function shownTitles() {
+  const ids = x11On(options.display, "xdotool", ["search", "--onlyvisible", "--name", "^Tindrel"]).split("\n");
+  return ids.filter(Boolean).map((id) => x11On(options.display, "xdotool", ["getwindowname", id]));
+}
+
+// The update commands and appearance_get through the real program: callers are checked, the update page
+// retitles, hides and shows its own window.
+async function windowCommands(browser, settings, update) {
+  // Settled inside the page, so a refusal arrives as the core's own text.
+  const call = (page, command, args = {}) => page.evaluate(([c, a]) => window.__TINDREL_IPC__.request(c, a).then(
+    (value) => ({ ok: true, value: JSON.parse(value) }), (error) => ({ ok: false, error: String(error) })),
+  [command, JSON.stringify(args)]);
+  const appearance = await call(settings, "appearance_get");
+  const accent = appearance.ok ? appearance.value.accent : {};
+  check(appearance.ok && appearance.value.theme === "system" &&
+    JSON.stringify(Object.keys(accent)) === JSON.stringify(["red", "green", "blue", "alpha", "cssRgb", "hex"]) &&
+    accent.cssRgb === `rgb(${accent.red} ${accent.green} ${accent.blue})` && /^#[0-9A-F]{6}$/.test(accent.hex),
+  "appearance_get answers the accent colour", JSON.stringify(appearance));
+
+  const activity = await pageOf(browser, "activity");
+  const wrongOpen = await call(activity, "update_open", { manual: true });
+  check(!wrongOpen.ok && wrongOpen.error === "Only Settings can request an update check",
+    "update_open from another window is refused", JSON.stringify(wrongOpen));
+  for (const command of ["update_take_request", "update_show", "update_hide"]) {
+    const wrong = await call(settings, command);
+    check(!wrong.ok && wrong.error === "Only the update window can manage update state",
+      `${command} from the settings window is refused`, JSON.stringify(wrong));
+  }
+
+  await until("the update window shown", () => shownTitles().includes("Tindrel Update"));
+  check((await call(update, "update_set_title", { title: "Tindrel 更新" })).ok, "update_set_title answers");
+  const retitled = await until("the new title", () => shownTitles().includes("Tindrel 更新")).catch(() => false);
+  check(retitled, "the update window carries the title the page set", shownTitles().join(","));
+  await call(update, "update_set_title", { title: "Tindrel Update" });
+  check((await call(update, "update_hide")).ok, "update_hide answers");
+  const hidden = await until("the update window hidden", () => !shownTitles().includes("Tindrel Update"))
+    .catch(() => false);
+  check(hidden, "update_hide hides the update window", shownTitles().join(","));
+  check((await call(update, "update_show")).ok, "update_show answers");
+  const shown = await until("the update window shown", () => shownTitles().includes("Tindrel Update"))
+    .catch(() => false);
+  check(shown, "update_show shows it again", shownTitles().join(","));
+}
+
 // One run: a fresh copy of the program, its server, and the update page driven over the page bridge.
 async function runUpdate(name, { tamper }) {
   const folder = path.join(work, name);
@@ -172,6 +216,7 @@ async function runUpdate(name, { tamper }) {
     // Only the settings page may ask for a check; that builds and shows the update window.
     await settings.evaluate(() => window.__TINDREL_IPC__.request("update_open", JSON.stringify({ manual: true })));
     const update = await pageOf(browser, "update");
+    if (tamper) await windowCommands(browser, settings, update);
     const outcome = await update.evaluate(async () => {
       const ipc = window.__TINDREL_IPC__;
       const progress = [];
