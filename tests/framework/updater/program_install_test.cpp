@@ -63,8 +63,9 @@ TEST_F(InstallFixture, an_unwritable_program_folder_leaves_the_program_unchanged
 {
     // Root writes into any folder whatever its mode, so as root the program sits on a read-only file system.
     std::filesystem::path const target = ::geteuid() == 0 ? std::filesystem::path("/proc/self/cmdline") : program;
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
     std::string const before = read_file_text(target);
     auto installed = install_program_file(target, bytes("new program"));
     ASSERT_FALSE(installed);
