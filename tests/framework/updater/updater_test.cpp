@@ -60,6 +60,17 @@ struct FakeHttp final : HttpClient {
     }
 };
 
+// The texts the update page is tested to sort into the right kinds (the page's nativeUpdaterErrors test).
+bool listed_for_the_page(std::string const& text)
+{
+    std::ifstream file(TINDREL_SOURCE_DIR "/tests/framework/updater/update_error_texts.json");
+    Json const fixture = Json::parse(file);
+    for (auto const& entry : fixture["texts"])
+        if (entry["text"] == text)
+            return true;
+    return false;
+}
+
 constexpr char const* ENDPOINT = "https://updates.example/storage/v1/object/public/app-updates/stable/latest.json";
 constexpr char const* DOWNLOAD = "https://updates.example/tindrel-0.4.0";
 
@@ -204,6 +215,7 @@ TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)
         auto offer = check();
         ASSERT_FALSE(offer) << body;
         EXPECT_EQ(offer.error(), error) << body;
+        EXPECT_TRUE(listed_for_the_page(error)) << error;
         EXPECT_EQ(install().error(), "No checked update is available: check for updates again")
             << "a refused check keeps no offer";
     }
@@ -212,6 +224,15 @@ TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)
 
 TEST_F(UpdaterFixture, transfer_failures_of_the_manifest_and_the_download_read_as_network_and_download)
 {
+    for (auto const& text : {
+             "Could not fetch a valid release JSON from the remote: the server answered HTTP 503",
+             "Could not fetch a valid release JSON from the remote: the request timed out",
+             "The update could not be downloaded: the server answered with status 404",
+             "The update download was cut short after 1500 of 2514 bytes",
+             "The update's signature verification failed: the file does not match its signature",
+             "The updater's public key is not valid Base64",
+         })
+        EXPECT_TRUE(listed_for_the_page(text)) << text;
     http->answers[ENDPOINT].failure = HttpFailure { HttpFailure::Kind::Status, 503 };
     EXPECT_EQ(refused(), "Could not fetch a valid release JSON from the remote: the server answered HTTP 503");
     http->answers[ENDPOINT].failure = HttpFailure { HttpFailure::Kind::Timeout };
