@@ -1,5 +1,5 @@
-// The whole update path in the real program, run against a copy of it in a temporary folder: the update page
-// checks a loopback HTTPS server (its certificate made here and trusted only through the test build's hook),
+// The whole update path in the real program, run against a copy of it in a temporary folder, through the update
+// page as a user drives it: the page checks a loopback HTTPS server (its certificate made here and trusted only through the test build's hook),
 // downloads a new program signed by Debian's minisign, verifies and installs it over the copy, and restarts.
 // A second run serves an artifact changed after signing: it must be refused and leave the copy byte for byte
 // as it was, and nothing restarts.
@@ -216,21 +216,33 @@ async function runUpdate(name, { tamper }) {
     // Only the settings page may ask for a check; that builds and shows the update window.
     await settings.evaluate(() => window.__TINDREL_IPC__.request("update_open", JSON.stringify({ manual: true })));
     const update = await pageOf(browser, "update");
-    if (tamper) await windowCommands(browser, settings, update);
-    const outcome = await update.evaluate(async () => {
-      const ipc = window.__TINDREL_IPC__;
-      const progress = [];
-      ipc.subscribe((event, payload) => {
-        if (event === "framework:updater-progress") progress.push(JSON.parse(payload));
+    await update.evaluate(() => {
+      window.__e2eProgress = [];
+      window.__TINDREL_IPC__.subscribe((event, payload) => {
+        if (event === "framework:updater-progress") window.__e2eProgress.push(JSON.parse(payload));
       });
-      const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-      const offer = await settle(ipc.request("framework:updater-check", "{}"));
-      const installed = offer.ok ? await settle(ipc.request("framework:updater-download-and-install", "{}")) : null;
-      return { offer, installed, progress };
     });
-    const offer = outcome.offer.ok ? JSON.parse(outcome.offer.value) : null;
-    check(offer && offer.version === "9.0.0" && offer.currentVersion === "0.3.3",
-      `${name}: the check over HTTPS offers 9.0.0`, JSON.stringify(outcome.offer));
+    // The update page takes the manual request, checks, and offers the update in its prompt.
+    const confirm = update.locator(".update-window-confirm");
+    const offered = await until("the update prompt", async () =>
+      (await update.locator(".update-window-title").textContent())?.includes("9.0.0") &&
+      (await confirm.textContent()) === "DOWNLOAD & INSTALL", 30000).catch(() => false);
+    check(offered, `${name}: the update page offers 9.0.0 found over HTTPS`,
+      await update.locator("main").textContent().catch(() => ""));
+    if (!offered) return;
+    await confirm.click();
+    const title = () => update.locator(".update-window-title").textContent();
+    if (tamper) {
+      const blocked = await until("the refusal", async () =>
+        (await title()) === "Signature verification failed · update blocked", 60000).catch(() => false);
+      check(blocked, `${name}: the page shows the changed artifact refused by its signature`, await title());
+    } else {
+      const ready = await until("the restart prompt", async () => (await confirm.textContent()) === "RESTART NOW", 60000)
+        .catch(() => false);
+      check(ready, `${name}: the page asks to restart once the update is installed`, await title());
+      if (process.env.E2E_SHOTS) await update.screenshot({ path: path.join(process.env.E2E_SHOTS, "update-ready.png") });
+    }
+    const outcome = { progress: await update.evaluate(() => window.__e2eProgress) };
     const kinds = outcome.progress.map((event) => event.event);
     check(kinds[0] === "Started" && outcome.progress[0].data.contentLength === artifact.length &&
       kinds.at(-1) === "Finished" && kinds.includes("Progress"),
@@ -239,24 +251,20 @@ async function runUpdate(name, { tamper }) {
     check(loaded === artifact.length, `${name}: the progress adds up to the artifact`, `${loaded}`);
 
     if (tamper) {
-      check(outcome.installed && !outcome.installed.ok &&
-        /signature verification failed/.test(outcome.installed.error),
-      `${name}: the changed artifact is refused by its signature`, JSON.stringify(outcome.installed));
       check(readFileSync(copy).equals(original), `${name}: the program file is byte for byte unchanged`);
       check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the program file keeps its mode`);
       const beside = readdirSync(appFolder).filter((entry) => entry !== "tindrel" && entry !== "sounds");
       check(beside.length === 0, `${name}: nothing is left beside the program`, beside.join(","));
       check(processAlive(program.pid), `${name}: the program keeps running`);
+      await windowCommands(browser, settings, update);
       return;
     }
 
-    check(outcome.installed && outcome.installed.ok && outcome.installed.value === "null",
-      `${name}: the signed update is installed`, JSON.stringify(outcome.installed));
     check(readFileSync(copy).equals(artifact), `${name}: the program file is the new program`);
     check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the new program keeps the file's mode`);
 
-    // The restart answers nothing: the program starts its new file and ends.
-    update.evaluate(() => window.__TINDREL_IPC__.request("framework:process-restart", "{}")).catch(() => {});
+    // RESTART NOW: the program starts its new file and ends, taking the page with it.
+    confirm.click({ noWaitAfter: true, timeout: 10000 }).catch(() => {});
     const ended = await Promise.race([exited, sleep(15000).then(() => null)]);
     check(ended && ended.code === 0, `${name}: the old program ends with status 0 after the restart`,
       JSON.stringify(ended));
