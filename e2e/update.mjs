@@ -257,6 +257,9 @@ async function runUpdate(name, { tamper }) {
       check(beside.length === 0, `${name}: nothing is left beside the program`, beside.join(","));
       check(processAlive(program.pid), `${name}: the program keeps running`);
       await windowCommands(browser, settings, update);
+      // The next run's program must not find this one still running.
+      endGroup(program.pid);
+      await Promise.race([exited, sleep(10000)]);
       return;
     }
 

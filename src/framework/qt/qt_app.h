@@ -76,7 +76,6 @@ private:
     PageRequests m_requests;
     std::unique_ptr<Updater> m_updater;
     std::optional<Autostart> m_autostart; // main thread only
-    bool m_accessory { false };
     std::thread::id m_main_thread;
     std::atomic<bool> m_loop_alive { true };
 

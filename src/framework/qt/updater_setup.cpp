@@ -6,6 +6,7 @@
 #include "framework/text.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -54,8 +55,16 @@ Result<void> restart_program(AppHandle& app, std::filesystem::path const& progra
 {
     QString const path = QString::fromStdString(program.string());
     QStringList const arguments = QCoreApplication::arguments().mid(1);
-    if (!QProcess::startDetached(path, arguments))
+    // The new start must not find this one still holding the program's name on the session bus: it would only
+    // ask this one to show its popover and end.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString const service = QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size()));
+    bool const released = bus.isConnected() && bus.unregisterService(service);
+    if (!QProcess::startDetached(path, arguments)) {
+        if (released)
+            (void)bus.registerService(service); // this start runs on, so it keeps answering later starts
         return Err(format_text("Failed to restart: could not start {}", program.string()));
+    }
     app.exit(0);
     return {};
 }
