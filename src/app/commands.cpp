@@ -3,6 +3,7 @@
 #include "app/command_inputs.h"
 #include "data/commands.h"
 #include "framework/text.h"
+#include "os/accent.h"
 #include "os/notch.h"
 #include "os/notify.h"
 #include "timer/commands.h"
@@ -11,6 +12,7 @@
 #include "window/settings/settings_save.h"
 #include "window/settings/settings_store.h"
 #include "window/settings/settings_window.h"
+#include "window/update/update_window.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,8 @@
 namespace tindrel::app {
 
 namespace {
+
+namespace update = window::update;
 
 using In = CommandInputs;
 using Handler = Result<Json> (*)(In&);
@@ -27,16 +31,9 @@ struct Command {
     Handler handler;
 };
 
-// Answer of a command whose behaviour is not part of the program yet.
-Result<Json> not_available_yet(CommandInputs& in)
-{
-    return in.run([&]() -> Result<void> { return Err(format_text("Command {} is not available yet", in.command())); });
-}
-
 timer::TimerState& state(CommandInputs& in) { return in.app().timer_state(); }
 
-// One line a command. Inputs are gathered in the order the command takes them; a FIXME entry names
-// the inputs its command will take.
+// One line a command. Inputs are gathered in the order the command takes them.
 constexpr std::array<Command, 26> COMMANDS = { {
     { "timer_get_state", [](In& in) { return in.run([&] { return timer::timer_get_state(state(in)); }); } },
     { "timer_start", [](In& in) { return in.run([&] { return timer::timer_start(in.app(), state(in)); }); } },
@@ -52,11 +49,22 @@ constexpr std::array<Command, 26> COMMANDS = { {
                 = in.value_with<window::settings::AppSettings>("settings", window::settings::app_settings_from_json);
             return in.run([&] { return window::settings::settings_save(in.app(), state(in), settings); });
         } },
-    { "update_open", not_available_yet }, // FIXME: requesting window, app, manual (in.boolean)
-    { "update_show", not_available_yet }, // FIXME: requesting window, app
-    { "update_hide", not_available_yet }, // FIXME: requesting window, app
-    { "update_set_title", not_available_yet }, // FIXME: requesting window, app, title (in.text)
-    { "update_take_request", not_available_yet }, // FIXME: requesting window, update request state
+    { "update_open",
+        [](In& in) {
+            auto manual = in.boolean("manual");
+            return in.run([&] { return update::update_open(in.window_label(), in.app(), manual); });
+        } },
+    { "update_show", [](In& in) { return in.run([&] { return update::update_show(in.window_label(), in.app()); }); } },
+    { "update_hide", [](In& in) { return in.run([&] { return update::update_hide(in.window_label(), in.app()); }); } },
+    { "update_set_title",
+        [](In& in) {
+            auto title = in.text("title");
+            return in.run([&] { return update::update_set_title(in.window_label(), in.app(), title); });
+        } },
+    { "update_take_request",
+        [](In& in) {
+            return in.run([&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
+        } },
     { "activity_open", [](In& in) { return in.run([&] { return window::activity::activity_open(in.app()); }); } },
     { "activity_hide", [](In& in) { return in.run([&] { return window::activity::activity_hide(in.app()); }); } },
     { "notch_geometry",
@@ -66,7 +74,7 @@ constexpr std::array<Command, 26> COMMANDS = { {
         } },
     { "notch_window_ready",
         [](In& in) { return in.run([&] { return window::notch::notch_window_ready(in.app()); }); } },
-    { "appearance_get", not_available_yet }, // FIXME: no inputs
+    { "appearance_get", [](In& in) { return in.run([] { return os::appearance_get(); }); } },
     { "notification_get_status", [](In& in) { return in.run([] { return os::notification_get_status(); }); } },
     { "focus_session_save",
         [](In& in) {

@@ -3,6 +3,7 @@
 #include "data/commands.h"
 #include "framework/diagnostics.h"
 #include "framework/text.h"
+#include "os/accent.h"
 #include "os/notify.h"
 #include "timer/worker.h"
 #include "window/desktop_lawn/desktop_lawn.h"
@@ -48,6 +49,7 @@ SetupServices system_setup_services()
     services.ensure_notification_permission = [] { return os::ensure_notification_permission(); };
     services.load_settings = [](AppHandle& app) { return window::settings::load_app_settings(app); };
     services.tray = window::tray::system_tray_services();
+    services.spawn_appearance_watcher = os::spawn_appearance_watcher;
     services.spawn_timer_worker = spawn_system_timer_worker;
     services.spawn_menu_bar_pet_worker = window::pet::spawn_menu_bar_pet_worker;
     services.spawn_desktop_pet_and_lawn_workers = spawn_desktop_pet_and_lawn_workers;
@@ -94,7 +96,7 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
 
     // The workers, in this order, each with its own copy of the handle.
     AppHandlePtr const shared = app.shared_from_this();
-    // FIXME: spawn_appearance_watcher(shared);
+    services.spawn_appearance_watcher(shared);
     services.spawn_timer_worker(shared);
     services.spawn_menu_bar_pet_worker(shared, services.load_settings);
     services.spawn_desktop_pet_and_lawn_workers(shared);

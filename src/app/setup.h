@@ -19,6 +19,7 @@ struct SetupServices {
     std::function<Result<void>()> ensure_notification_permission;
     window::pet::SettingsReader load_settings;
     window::tray::TrayServices tray;
+    std::function<void(AppHandlePtr)> spawn_appearance_watcher;
     std::function<void(AppHandlePtr)> spawn_timer_worker;
     std::function<void(AppHandlePtr, window::pet::SettingsReader)> spawn_menu_bar_pet_worker;
     // The desktop pet's animation and follow workers, then the lawn's animation and hover workers.

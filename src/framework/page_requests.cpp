@@ -57,6 +57,8 @@ void PageRequests::handle(
     if (operation.starts_with(context::FRAMEWORK_OPERATION_PREFIX)) {
         if (auto allowed = context::check_framework_permission(label, operation, args); !allowed)
             return respond(Err(allowed.error()));
+        if (operation == context::OP_UPDATER_CHECK || operation == context::OP_UPDATER_DOWNLOAD_AND_INSTALL)
+            return updater_operation(label, operation, args, std::move(respond));
         return respond(framework_operation(label, operation, args));
     }
     if (app::runs_on_database_worker(operation))
@@ -86,6 +88,37 @@ void PageRequests::run_on_database_worker(
     });
 }
 
+void PageRequests::updater_operation(std::string_view label, std::string_view operation, Json const& args, Responder respond)
+{
+    if (!m_updater) {
+        respond(Err("the updater is not set up"));
+        return;
+    }
+    auto answer = [respond = std::move(respond)](Result<Json> result) {
+        if (!result)
+            respond(Err(result.error()));
+        else
+            respond(result->dump());
+    };
+    if (operation == context::OP_UPDATER_CHECK) {
+        m_updater->check(std::move(answer));
+        return;
+    }
+    std::optional<int64_t> rid;
+    if (args.is_object() && args.contains("rid")) {
+        if (!args["rid"].is_number_integer()) {
+            answer(Err(format_text("{} needs `rid` as a whole number", operation)));
+            return;
+        }
+        rid = args["rid"].get<int64_t>();
+    }
+    // Progress goes to the window that asked, before the answer.
+    auto progress = [this, target = std::string(label)](Json const& event) {
+        (void)m_app.emit_to(target, UPDATER_PROGRESS_EVENT, event); // a lost progress report changes no outcome
+    };
+    m_updater->download_and_install(rid, std::move(progress), std::move(answer));
+}
+
 Result<std::string> PageRequests::framework_operation(
     std::string_view label, std::string_view operation, Json const& args)
 {
@@ -109,6 +142,13 @@ Result<std::string> PageRequests::framework_operation(
         return Err(format_text("{} cannot be opened on Linux: there is no notification settings pane for a single "
                                "program; use your desktop's notification settings",
             args["url"].get<std::string>()));
+    }
+    if (operation == context::OP_PROCESS_RESTART) {
+        if (!m_restart)
+            return Err("Failed to restart: the process restart is not set up");
+        if (auto restarted = m_restart(); !restarted)
+            return Err(restarted.error());
+        return std::string("null");
     }
     return Err(not_available_yet(operation));
 }

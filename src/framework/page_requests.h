@@ -4,6 +4,7 @@
 #include "framework/autostart.h"
 #include "framework/result.h"
 #include "framework/serial_worker.h"
+#include "framework/updater/updater.h"
 
 #include <functional>
 #include <memory>
@@ -31,20 +32,31 @@ public:
     // Gets the result as JSON text, or the error text the page's promise is rejected with; on the main thread.
     using Responder = std::function<void(Result<std::string>)>;
 
-    // Answers at once, except the commands that touch the database: those run one after another on the
-    // database worker, so a slow query or a locked file never holds up the main thread, and their answers
-    // come back to the main thread in the order they were asked.
+    // Ends the process after starting the installed program again; an error when it could not be started.
+    using Restart = std::function<Result<void>()>;
+
+    // Answers at once, except the commands that touch the database and the updater's check and download.
+    // Database commands run one after another on the database worker, so a slow query or a locked file never
+    // holds up the main thread, and their answers come back to the main thread in the order they were asked;
+    // the updater answers on the main thread when it is done. `respond` is called exactly once.
     void handle(std::string_view label, std::string_view operation, std::string_view args_json, Responder respond);
+
+    // The updater and the process restart behind the update page; without them those operations fail.
+    void set_updater(Updater* updater) { m_updater = updater; }
+    void set_restart(Restart restart) { m_restart = std::move(restart); }
 
 private:
     void run_on_database_worker(std::string_view label, std::string_view operation, Json args, Responder respond);
     Result<std::string> framework_operation(std::string_view label, std::string_view operation, Json const& args);
     Result<std::string> autostart(std::string_view operation);
+    void updater_operation(std::string_view label, std::string_view operation, Json const& args, Responder respond);
 
     AppHandle& m_app;
     AutostartSource m_autostart;
     // Started with the first database command.
     std::unique_ptr<SerialWorker> m_database_worker;
+    Updater* m_updater { nullptr };
+    Restart m_restart;
 };
 
 } // namespace tindrel::framework

@@ -17,9 +17,6 @@ constexpr std::string_view ALL_COMMANDS[] = { "timer_get_state", "timer_start", 
     "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
 
 // Commands whose behaviour is still to come answer this until they are wired.
-constexpr std::string_view NOT_YET[]
-    = { "update_open", "update_show", "update_hide", "update_set_title", "update_take_request", "appearance_get" };
-
 struct Answer {
     bool handled { false };
     int responses { 0 };
@@ -71,14 +68,12 @@ TEST_F(CommandsFixture, names_outside_the_table_are_not_handled_and_not_answered
     EXPECT_EQ(command_not_found("Timer_start"), "Command Timer_start not found");
 }
 
-TEST_F(CommandsFixture, commands_still_to_come_answer_not_available_yet)
+TEST_F(CommandsFixture, appearance_get_answers_the_snapshot_from_any_window)
 {
-    for (std::string_view name : NOT_YET) {
-        Answer const answer = call(name);
-        ASSERT_TRUE(answer.result) << name;
-        ASSERT_FALSE(*answer.result) << name;
-        EXPECT_EQ(answer.result->error(), "Command " + std::string(name) + " is not available yet");
-    }
+    Answer const answer = call("appearance_get");
+    ASSERT_TRUE(answer.result && *answer.result);
+    EXPECT_EQ((**answer.result)["theme"], "system");
+    EXPECT_EQ((**answer.result)["accent"].size(), 6u);
 }
 
 TEST_F(CommandsFixture, timer_get_state_ignores_its_arguments_and_answers_the_snapshot)

@@ -45,6 +45,10 @@ struct SetupFixture : ::testing::Test {
         made.tray.read_settings = window::pet::builtin_settings_reader;
         made.tray.last_click_at = &last_click_at;
         made.tray.last_popover_show = &last_popover_show;
+        made.spawn_appearance_watcher = [this](AppHandlePtr handle) {
+            EXPECT_EQ(handle.get(), app.get());
+            steps.push_back(state("appearance watcher"));
+        };
         made.spawn_timer_worker = [this](AppHandlePtr handle) {
             EXPECT_EQ(handle.get(), app.get());
             steps.push_back(state("timer worker"));
@@ -105,7 +109,8 @@ TEST_F(SetupFixture, runs_every_step_in_order)
             "permission",
             "settings",
             "timer:tick [menu 0, titles ]", // the timer durations, before the tray
-            "timer worker [menu 8, titles Tindrel;]", // tray menu and first pet image in place
+            "appearance watcher [menu 8, titles Tindrel;]", // tray menu and first pet image in place
+            "timer worker [menu 8, titles Tindrel;]",
             "pet worker [menu 8, titles Tindrel;]",
             "desktop pet and lawn workers [menu 8, titles Tindrel;]",
         }));
@@ -251,6 +256,7 @@ struct SetupWithSettings : testing::DesktopPetTest {
         services.ensure_notification_permission = [] { return Result<void> {}; };
         services.tray.last_click_at = &last_click_at;
         services.tray.last_popover_show = &last_popover_show;
+        services.spawn_appearance_watcher = [](AppHandlePtr) {};
         services.spawn_timer_worker = [](AppHandlePtr) {};
         services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::pet::SettingsReader) {};
         services.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {

@@ -104,11 +104,23 @@ TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens
     EXPECT_EQ(request("update", "framework:nope").error(), "Framework operation framework:nope not found");
 }
 
-TEST_F(RequestsFixture, allowed_operations_still_to_come_say_so)
+TEST_F(RequestsFixture, updater_and_restart_fail_clearly_until_they_are_set_up)
 {
-    for (char const* operation :
-        { "framework:updater-check", "framework:updater-download-and-install", "framework:process-restart" })
-        EXPECT_EQ(request("update", operation).error(), std::string(operation) + " is not available yet");
+    std::optional<Result<std::string>> answer;
+    requests.handle("update", "framework:updater-check", "{}", [&](Result<std::string> r) { answer = r; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error(), "the updater is not set up");
+    EXPECT_EQ(request("update", "framework:process-restart").error(),
+        "Failed to restart: the process restart is not set up");
+
+    int restarts = 0;
+    requests.set_restart([&]() -> Result<void> {
+        ++restarts;
+        return {};
+    });
+    EXPECT_EQ(*request("update", "framework:process-restart"), "null");
+    EXPECT_FALSE(request("settings", "framework:process-restart"));
+    EXPECT_EQ(restarts, 1) << "only the update window may restart the program";
 }
 
 TEST_F(RequestsFixture, the_notification_settings_link_cannot_be_opened_on_linux)

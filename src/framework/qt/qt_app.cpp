@@ -4,6 +4,7 @@
 #include "framework/paths.h"
 #include "framework/qt/qt_monitor.h"
 #include "framework/qt/scheme_handler.h"
+#include "framework/qt/updater_setup.h"
 
 #include <QApplication>
 #include <QImage>
@@ -47,6 +48,10 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     m_profile->installUrlSchemeHandler(APP_SCHEME, m_scheme);
     QApplication::setWindowIcon(icon_of(m_context.default_window_icon));
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
+    // The update page's check, download-and-install and restart.
+    m_updater = make_program_updater(m_context.updater);
+    m_requests.set_updater(m_updater.get());
+    m_requests.set_restart([this] { return restart_program(*this, m_updater->settings().program_path); });
 }
 
 QtApp::~QtApp() { m_loop_alive = false; }

@@ -7,6 +7,7 @@
 #include "framework/qt/qt_desktop.h"
 #include "framework/qt/qt_tray.h"
 #include "framework/qt/web_window.h"
+#include "framework/updater/updater.h"
 #include "timer/commands.h"
 #include "window/update/update_request_state.h"
 
@@ -73,6 +74,7 @@ private:
     QWebEngineProfile* m_profile { nullptr };
     SchemeHandler* m_scheme { nullptr };
     PageRequests m_requests;
+    std::unique_ptr<Updater> m_updater;
     std::optional<Autostart> m_autostart; // main thread only
     std::thread::id m_main_thread;
     std::atomic<bool> m_loop_alive { true };

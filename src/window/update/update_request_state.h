@@ -5,6 +5,7 @@
 
 #include "framework/guarded.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace tindrel::window::update {

@@ -1,0 +1,299 @@
+// The whole update path in the real program, run against a copy of it in a temporary folder, through the update
+// page as a user drives it: the page checks a loopback HTTPS server (its certificate made here and trusted only through the test build's hook),
+// downloads a new program signed by Debian's minisign, verifies and installs it over the copy, and restarts.
+// A second run serves an artifact changed after signing: it must be refused and leave the copy byte for byte
+// as it was, and nothing restarts.
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, copyFileSync, cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
+  rmSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { startCdpProxy } from "./cdp_proxy.mjs";
+import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const ROOT = path.join(here, "..");
+const { values: options } = parseArgs({ options: { program: { type: "string" }, display: { type: "string" } } });
+const PROGRAM = options.program;
+const MARKER = "\nTINDREL-E2E-NEW-PROGRAM\n";
+
+const work = mkdtempSync(path.join(os.tmpdir(), "tindrel-e2e-update-"));
+const children = [];
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+// Every process whose program file is `file` (the restarted program is not our child).
+function processesOf(file) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`);
+      if (exe === file || exe === `${file} (deleted)`) found.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found.filter(processAlive);
+}
+
+function endGroup(pid, signal = "SIGTERM") {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // already gone
+    }
+  }
+}
+
+// The key pair, the certificate and the HTTPS server of one run.
+async function startServer(folder) {
+  execFileSync("minisign", ["-G", "-W", "-p", path.join(folder, "key.pub"), "-s", path.join(folder, "key.sec")],
+    { stdio: "ignore" });
+  execFileSync("bash", [path.join(ROOT, "tests/support/make_test_certificate.sh"), folder], { stdio: "ignore" });
+  const server = spawn("python3", [path.join(ROOT, "tests/support/https_test_server.py"),
+    path.join(folder, "cert.pem"), path.join(folder, "key.pem"), path.join(folder, "site")],
+  { stdio: ["pipe", "pipe", "inherit"] });
+  children.push(() => server.stdin.end());
+  const port = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdout.on("data", (chunk) => {
+      text += chunk;
+      const match = text.match(/port (\d+)/);
+      if (match) resolve(Number(match[1]));
+    });
+    server.on("exit", () => reject(new Error("the HTTPS test server ended")));
+  });
+  return port;
+}
+
+// Signs `artifact` as it is, then writes `served` (the same bytes, or changed ones) where the server finds it.
+function publish(folder, port, artifact, served) {
+  const site = path.join(folder, "site");
+  mkdirSync(site, { recursive: true });
+  const signed = path.join(folder, "tindrel-signed");
+  writeFileSync(signed, artifact);
+  execFileSync("minisign", ["-S", "-s", path.join(folder, "key.sec"), "-m", signed, "-x", `${signed}.minisig`,
+    "-t", "tindrel 9.0.0"], { stdio: "ignore", input: "" });
+  writeFileSync(path.join(site, "tindrel-9.0.0"), served);
+  const manifest = {
+    version: "9.0.0",
+    notes: "A test release",
+    pub_date: "2026-12-17T00:00:00Z",
+    platforms: {
+      "linux-x86_64": {
+        url: `https://127.0.0.1:${port}/tindrel-9.0.0`,
+        signature: readFileSync(`${signed}.minisig`).toString("base64"),
+      },
+    },
+  };
+  writeFileSync(path.join(site, "latest.json"), JSON.stringify(manifest));
+}
+
+async function pageOf(browser, kind) {
+  return until(`the ${kind} page`, async () => {
+    const page = browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().includes(`window=${kind}`));
+    if (!page) return null;
+    const ready = await page.evaluate(() => document.readyState === "complete" && !!window.__TINDREL_IPC__);
+    return ready ? page : null;
+  }, 30000);
+}
+
+function shownTitles() {
+  const ids = x11On(options.display, "xdotool", ["search", "--onlyvisible", "--name", "^Tindrel"]).split("\n");
+  return ids.filter(Boolean).map((id) => x11On(options.display, "xdotool", ["getwindowname", id]));
+}
+
+// The update commands and appearance_get through the real program: callers are checked, the update page
+// retitles, hides and shows its own window.
+async function windowCommands(browser, settings, update) {
+  // Settled inside the page, so a refusal arrives as the core's own text.
+  const call = (page, command, args = {}) => page.evaluate(([c, a]) => window.__TINDREL_IPC__.request(c, a).then(
+    (value) => ({ ok: true, value: JSON.parse(value) }), (error) => ({ ok: false, error: String(error) })),
+  [command, JSON.stringify(args)]);
+  const appearance = await call(settings, "appearance_get");
+  const accent = appearance.ok ? appearance.value.accent : {};
+  check(appearance.ok && appearance.value.theme === "system" &&
+    JSON.stringify(Object.keys(accent)) === JSON.stringify(["red", "green", "blue", "alpha", "cssRgb", "hex"]) &&
+    accent.cssRgb === `rgb(${accent.red} ${accent.green} ${accent.blue})` && /^#[0-9A-F]{6}$/.test(accent.hex),
+  "appearance_get answers the accent colour", JSON.stringify(appearance));
+
+  const activity = await pageOf(browser, "activity");
+  const wrongOpen = await call(activity, "update_open", { manual: true });
+  check(!wrongOpen.ok && wrongOpen.error === "Only Settings can request an update check",
+    "update_open from another window is refused", JSON.stringify(wrongOpen));
+  for (const command of ["update_take_request", "update_show", "update_hide"]) {
+    const wrong = await call(settings, command);
+    check(!wrong.ok && wrong.error === "Only the update window can manage update state",
+      `${command} from the settings window is refused`, JSON.stringify(wrong));
+  }
+
+  await until("the update window shown", () => shownTitles().includes("Tindrel Update"));
+  check((await call(update, "update_set_title", { title: "Tindrel 更新" })).ok, "update_set_title answers");
+  const retitled = await until("the new title", () => shownTitles().includes("Tindrel 更新")).catch(() => false);
+  check(retitled, "the update window carries the title the page set", shownTitles().join(","));
+  await call(update, "update_set_title", { title: "Tindrel Update" });
+  check((await call(update, "update_hide")).ok, "update_hide answers");
+  const hidden = await until("the update window hidden", () => !shownTitles().includes("Tindrel Update"))
+    .catch(() => false);
+  check(hidden, "update_hide hides the update window", shownTitles().join(","));
+  check((await call(update, "update_show")).ok, "update_show answers");
+  const shown = await until("the update window shown", () => shownTitles().includes("Tindrel Update"))
+    .catch(() => false);
+  check(shown, "update_show shows it again", shownTitles().join(","));
+}
+
+// One run: a fresh copy of the program, its server, and the update page driven over the page bridge.
+async function runUpdate(name, { tamper }) {
+  const folder = path.join(work, name);
+  const appFolder = path.join(folder, "app");
+  mkdirSync(appFolder, { recursive: true });
+  const copy = path.join(appFolder, "tindrel");
+  copyFileSync(PROGRAM, copy);
+  chmodSync(copy, 0o751);
+  if (existsSync(path.join(path.dirname(PROGRAM), "sounds"))) {
+    cpSync(path.join(path.dirname(PROGRAM), "sounds"), path.join(appFolder, "sounds"), { recursive: true });
+  }
+  const original = readFileSync(copy);
+  const port = await startServer(folder);
+  const artifact = Buffer.concat([original, Buffer.from(MARKER)]);
+  const served = Buffer.from(artifact);
+  if (tamper) served[served.length - 3] ^= 0x20; // the artifact changed after it was signed
+  publish(folder, port, artifact, served);
+
+  const debugPort = await freePort();
+  for (const dir of ["config", "data", "runtime"]) mkdirSync(path.join(folder, dir), { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env,
+    DISPLAY: options.display,
+    XDG_CONFIG_HOME: path.join(folder, "config"),
+    XDG_DATA_HOME: path.join(folder, "data"),
+    XDG_RUNTIME_DIR: path.join(folder, "runtime"),
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+    TINDREL_TEST_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/latest.json`,
+    TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
+    TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
+  };
+  const program = spawn(copy, [], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  program.stdout.on("data", (chunk) => { output += chunk; });
+  program.stderr.on("data", (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
+  children.push(() => { for (const pid of [program.pid, ...processesOf(copy)]) endGroup(pid, "SIGKILL"); });
+
+  await until("the copy's DevTools endpoint", async () => {
+    const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
+    return list.some((target) => target.url.includes("window=settings"));
+  }, 30000);
+  const proxy = await startCdpProxy(`127.0.0.1:${debugPort}`);
+  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
+  try {
+    const settings = await pageOf(browser, "settings");
+    // Only the settings page may ask for a check; that builds and shows the update window.
+    await settings.evaluate(() => window.__TINDREL_IPC__.request("update_open", JSON.stringify({ manual: true })));
+    const update = await pageOf(browser, "update");
+    await update.evaluate(() => {
+      window.__e2eProgress = [];
+      window.__TINDREL_IPC__.subscribe((event, payload) => {
+        if (event === "framework:updater-progress") window.__e2eProgress.push(JSON.parse(payload));
+      });
+    });
+    // The update page takes the manual request, checks, and offers the update in its prompt.
+    const confirm = update.locator(".update-window-confirm");
+    const offered = await until("the update prompt", async () =>
+      (await update.locator(".update-window-title").textContent())?.includes("9.0.0") &&
+      (await confirm.textContent()) === "DOWNLOAD & INSTALL", 30000).catch(() => false);
+    check(offered, `${name}: the update page offers 9.0.0 found over HTTPS`,
+      await update.locator("main").textContent().catch(() => ""));
+    if (!offered) return;
+    await confirm.click();
+    const title = () => update.locator(".update-window-title").textContent();
+    if (tamper) {
+      const blocked = await until("the refusal", async () =>
+        (await title()) === "Signature verification failed · update blocked", 60000).catch(() => false);
+      check(blocked, `${name}: the page shows the changed artifact refused by its signature`, await title());
+    } else {
+      const ready = await until("the restart prompt", async () => (await confirm.textContent()) === "RESTART NOW", 60000)
+        .catch(() => false);
+      check(ready, `${name}: the page asks to restart once the update is installed`, await title());
+      if (process.env.E2E_SHOTS) await update.screenshot({ path: path.join(process.env.E2E_SHOTS, "update-ready.png") });
+    }
+    const outcome = { progress: await update.evaluate(() => window.__e2eProgress) };
+    const kinds = outcome.progress.map((event) => event.event);
+    check(kinds[0] === "Started" && outcome.progress[0].data.contentLength === artifact.length &&
+      kinds.at(-1) === "Finished" && kinds.includes("Progress"),
+    `${name}: download progress reaches the update page before the answer`, kinds.join(","));
+    const loaded = outcome.progress.filter((e) => e.event === "Progress").reduce((n, e) => n + e.data.chunkLength, 0);
+    check(loaded === artifact.length, `${name}: the progress adds up to the artifact`, `${loaded}`);
+
+    if (tamper) {
+      check(readFileSync(copy).equals(original), `${name}: the program file is byte for byte unchanged`);
+      check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the program file keeps its mode`);
+      const beside = readdirSync(appFolder).filter((entry) => entry !== "tindrel" && entry !== "sounds");
+      check(beside.length === 0, `${name}: nothing is left beside the program`, beside.join(","));
+      check(processAlive(program.pid), `${name}: the program keeps running`);
+      await windowCommands(browser, settings, update);
+      // The next run's program must not find this one still running.
+      endGroup(program.pid);
+      await Promise.race([exited, sleep(10000)]);
+      return;
+    }
+
+    check(readFileSync(copy).equals(artifact), `${name}: the program file is the new program`);
+    check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the new program keeps the file's mode`);
+
+    // RESTART NOW: the program starts its new file and ends, taking the page with it.
+    confirm.click({ noWaitAfter: true, timeout: 10000 }).catch(() => {});
+    const ended = await Promise.race([exited, sleep(15000).then(() => null)]);
+    check(ended && ended.code === 0, `${name}: the old program ends with status 0 after the restart`,
+      JSON.stringify(ended));
+    const restarted = await until("the restarted program", () => {
+      const pids = processesOf(copy).filter((pid) => pid !== program.pid);
+      return pids.length > 0 ? pids : null;
+    }, 15000).catch(() => []);
+    check(restarted.length > 0, `${name}: the new program file runs after the restart`);
+    if (restarted.length > 0) {
+      await sleep(2000);
+      check(restarted.some(processAlive), `${name}: the restarted program keeps running`);
+    }
+  } finally {
+    await browser.close().catch(() => {});
+    proxy.close();
+    if (output && process.env.E2E_VERBOSE) console.log(output);
+  }
+}
+
+runChecks("update", async () => {
+  try {
+    await runUpdate("tampered", { tamper: true });
+    await runUpdate("signed", { tamper: false });
+  } finally {
+    for (const stop of children.reverse()) stop();
+    await sleep(300);
+    rmSync(work, { recursive: true, force: true });
+  }
+});

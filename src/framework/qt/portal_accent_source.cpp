@@ -1,0 +1,108 @@
+#include "framework/qt/portal_accent_source.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace tindrel::framework {
+
+namespace {
+
+constexpr char const* PORTAL_SERVICE = "org.freedesktop.portal.Desktop";
+constexpr char const* PORTAL_PATH = "/org/freedesktop/portal/desktop";
+constexpr char const* SETTINGS_INTERFACE = "org.freedesktop.portal.Settings";
+constexpr char const* APPEARANCE_NAMESPACE = "org.freedesktop.appearance";
+constexpr char const* ACCENT_KEY = "accent-color";
+
+// `Read` wraps the value in one variant more than `ReadOne`; both end in a (ddd) structure.
+std::optional<os::AccentComponents> accent_from(QVariant value)
+{
+    for (int depth = 0;
+         depth < 3 && value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>();
+         ++depth)
+        value = value.value<QDBusVariant>().variant();
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    auto const argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(ddd)"))
+        return std::nullopt;
+    double red = -1, green = -1, blue = -1;
+    argument.beginStructure();
+    argument >> red >> green >> blue;
+    argument.endStructure();
+    // The portal gives values outside 0..1 when the user chose no accent colour.
+    auto in_range = [](double c) { return c >= 0.0 && c <= 1.0; };
+    if (!in_range(red) || !in_range(green) || !in_range(blue))
+        return std::nullopt;
+    return os::AccentComponents { red, green, blue, 1.0 };
+}
+
+} // namespace
+
+PortalAccentSource::PortalAccentSource(QDBusConnection connection)
+    : m_connection(std::move(connection))
+{
+    remember_palette_highlight();
+    if (auto* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+std::shared_ptr<PortalAccentSource> PortalAccentSource::on_session_bus()
+{
+    return std::make_shared<PortalAccentSource>(QDBusConnection::sessionBus());
+}
+
+os::AccentComponents PortalAccentSource::read()
+{
+    if (auto portal = read_portal())
+        return *portal;
+    return palette_highlight();
+}
+
+std::optional<os::AccentComponents> PortalAccentSource::read_portal()
+{
+    if (!m_connection.isConnected())
+        return std::nullopt;
+    int const timeout = int(PORTAL_TIMEOUT.count());
+    auto call = [&](char const* method) {
+        QDBusMessage message = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SETTINGS_INTERFACE, method);
+        message << QString::fromLatin1(APPEARANCE_NAMESPACE) << QString::fromLatin1(ACCENT_KEY);
+        return m_connection.call(message, QDBus::Block, timeout);
+    };
+    QDBusMessage reply = call("ReadOne");
+    // Portals older than version 2 have only `Read`.
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+        reply = call("Read");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return accent_from(reply.arguments().first());
+}
+
+bool PortalAccentSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        remember_palette_highlight();
+    return QObject::eventFilter(watched, event);
+}
+
+// The palette belongs to the main thread, so a copy of its highlight is kept for the watcher's thread.
+void PortalAccentSource::remember_palette_highlight()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QColor const highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb();
+    std::lock_guard lock(m_palette_mutex);
+    m_palette_highlight = { highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF() };
+}
+
+os::AccentComponents PortalAccentSource::palette_highlight()
+{
+    std::lock_guard lock(m_palette_mutex);
+    return m_palette_highlight;
+}
+
+} // namespace tindrel::framework

@@ -1,0 +1,72 @@
+#include "framework/qt/updater_setup.h"
+
+#include "context/identity.h"
+#include "framework/diagnostics.h"
+#include "framework/qt/qt_http_client.h"
+#include "framework/text.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace tindrel::framework {
+
+namespace {
+
+#ifdef TINDREL_TEST_HOOKS
+// Test builds only: a loopback endpoint, a test key and the test server's certificate.
+void apply_test_hooks(UpdaterSettings& settings, QList<QSslCertificate>& trusted)
+{
+    QByteArray const endpoint = qgetenv("TINDREL_TEST_UPDATER_ENDPOINT");
+    if (!endpoint.isEmpty()) {
+        QUrl const url(QString::fromUtf8(endpoint));
+        if (url.scheme() == QLatin1String("https") && url.host() == QLatin1String("127.0.0.1"))
+            settings.endpoints = { endpoint.toStdString() };
+        else
+            print_error_line("TINDREL_TEST_UPDATER_ENDPOINT ignored: only https://127.0.0.1 is accepted");
+    }
+    if (QByteArray const key = qgetenv("TINDREL_TEST_UPDATER_PUBKEY"); !key.isEmpty())
+        settings.pubkey = key.toStdString();
+    if (QByteArray const ca = qgetenv("TINDREL_TEST_UPDATER_CA_FILE"); !ca.isEmpty())
+        trusted = QSslCertificate::fromPath(QString::fromUtf8(ca));
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& config)
+{
+    UpdaterSettings settings;
+    settings.endpoints = config.endpoints;
+    settings.pubkey = config.pubkey;
+    settings.current_version = std::string(context::VERSION_TEXT);
+    // Taken now: once an update replaced the file, the running program's own path reads "(deleted)".
+    settings.program_path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath().toStdString();
+    QList<QSslCertificate> trusted;
+#ifdef TINDREL_TEST_HOOKS
+    apply_test_hooks(settings, trusted);
+#endif
+    return std::make_unique<Updater>(std::move(settings), std::make_shared<QtHttpClient>(std::move(trusted)));
+}
+
+Result<void> restart_program(AppHandle& app, std::filesystem::path const& program)
+{
+    QString const path = QString::fromStdString(program.string());
+    QStringList const arguments = QCoreApplication::arguments().mid(1);
+    // The new start must not find this one still holding the program's name on the session bus: it would only
+    // ask this one to show its popover and end.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString const service = QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size()));
+    bool const released = bus.isConnected() && bus.unregisterService(service);
+    if (!QProcess::startDetached(path, arguments)) {
+        if (released)
+            (void)bus.registerService(service); // this start runs on, so it keeps answering later starts
+        return Err(format_text("Failed to restart: could not start {}", program.string()));
+    }
+    app.exit(0);
+    return {};
+}
+
+} // namespace tindrel::framework

@@ -1,0 +1,169 @@
+#include "framework/updater/updater.h"
+
+#include "framework/text.h"
+#include "framework/updater/minisign.h"
+#include "framework/updater/program_install.h"
+
+namespace tindrel::framework {
+
+namespace {
+
+Json progress_event(char const* name, Json data) { return Json { { "event", name }, { "data", std::move(data) } }; }
+
+} // namespace
+
+std::string manifest_fetch_error(HttpFailure const& failure)
+{
+    constexpr char const* PREFIX = "Could not fetch a valid release JSON from the remote: ";
+    switch (failure.kind) {
+    case HttpFailure::Kind::Status:
+        return format_text("{}the server answered HTTP {}", PREFIX, failure.status);
+    case HttpFailure::Kind::Timeout:
+        return format_text("{}the request timed out", PREFIX);
+    case HttpFailure::Kind::CutShort:
+        return format_text("{}the answer was cut short", PREFIX);
+    case HttpFailure::Kind::TooLarge:
+        return format_text("{}the answer is larger than any release file", PREFIX);
+    case HttpFailure::Kind::Tls:
+        return format_text("{}the secure connection (TLS) to the server was not accepted", PREFIX);
+    case HttpFailure::Kind::Connection:
+        break;
+    }
+    return format_text("{}the connection failed ({})", PREFIX, failure.detail);
+}
+
+// Worded so that a failed transfer reads as a download failure, not as a failed check.
+std::string download_error(HttpFailure const& failure)
+{
+    switch (failure.kind) {
+    case HttpFailure::Kind::Status:
+        return format_text("The update could not be downloaded: the server answered with status {}", failure.status);
+    case HttpFailure::Kind::Timeout:
+        return "The update download timed out";
+    case HttpFailure::Kind::CutShort:
+        if (failure.expected)
+            return format_text(
+                "The update download was cut short after {} of {} bytes", failure.received, *failure.expected);
+        return format_text("The update download was cut short after {} bytes", failure.received);
+    case HttpFailure::Kind::TooLarge:
+        return "The update download is larger than any program file";
+    case HttpFailure::Kind::Tls:
+        return "The update could not be downloaded: the server's certificate was not accepted";
+    case HttpFailure::Kind::Connection:
+        break;
+    }
+    return format_text("The update could not be downloaded: {}", failure.detail);
+}
+
+Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
+    : m_settings(std::move(settings))
+    , m_http(std::move(http))
+{
+}
+
+void Updater::check(Reply reply)
+{
+    if (m_settings.endpoints.empty()) {
+        reply(Err("Could not fetch a valid release JSON from the remote: no update endpoint is configured"));
+        return;
+    }
+    check_endpoint(0, {}, std::move(reply));
+}
+
+void Updater::check_endpoint(size_t index, std::string last_error, Reply reply)
+{
+    if (index >= m_settings.endpoints.size()) {
+        m_offer.reset();
+        reply(Err(std::move(last_error)));
+        return;
+    }
+    HttpRequest request { m_settings.endpoints[index], m_settings.manifest_timeout, m_settings.manifest_timeout,
+        m_settings.max_manifest_bytes };
+    HttpCallbacks callbacks;
+    callbacks.done = [this, index, reply = std::move(reply)](auto fetched) mutable {
+        if (!fetched) {
+            check_endpoint(index + 1, manifest_fetch_error(fetched.error()), std::move(reply));
+            return;
+        }
+        auto accepted = accept_manifest(*fetched);
+        if (!accepted || accepted->is_null())
+            m_offer.reset(); // a finished check always replaces the offer, also with none
+        reply(std::move(accepted));
+    };
+    m_http->get(request, std::move(callbacks));
+}
+
+Result<Json> Updater::accept_manifest(std::vector<uint8_t> const& body)
+{
+    auto manifest = parse_update_manifest(
+        std::string_view(reinterpret_cast<char const*>(body.data()), body.size()), m_settings.platform);
+    if (!manifest)
+        return Err(manifest.error());
+    auto current = SemVer::parse(m_settings.current_version);
+    if (!current)
+        return Err(format_text("The running version is not a valid semver version: {}", current.error()));
+    if (manifest->version <= *current)
+        return Json(nullptr);
+
+    int64_t const rid = m_next_rid++;
+    Json offer { { "rid", rid }, { "currentVersion", m_settings.current_version },
+        { "version", manifest->version.text() },
+        { "date", manifest->pub_date ? Json(*manifest->pub_date) : Json(nullptr) },
+        { "body", manifest->notes ? Json(*manifest->notes) : Json(nullptr) } };
+    m_offer = Offer { rid, std::move(*manifest) };
+    return offer;
+}
+
+void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink progress, Reply reply)
+{
+    if (!m_offer || (rid && *rid != m_offer->rid)) {
+        reply(Err("No checked update is available: check for updates again"));
+        return;
+    }
+    if (m_downloading) {
+        reply(Err("An update download is already running"));
+        return;
+    }
+    m_downloading = true;
+    // The offer stays for a retry; the download works on its own copy.
+    UpdateManifest manifest = m_offer->manifest;
+    HttpRequest request { manifest.url, m_settings.download_idle_timeout, m_settings.download_total_timeout,
+        m_settings.max_download_bytes };
+    auto sink = std::make_shared<ProgressSink>(std::move(progress));
+    HttpCallbacks callbacks;
+    callbacks.started = [sink](std::optional<uint64_t> length) {
+        Json data = Json::object();
+        if (length)
+            data["contentLength"] = *length;
+        (*sink)(progress_event("Started", std::move(data)));
+    };
+    callbacks.chunk = [sink](uint64_t length) {
+        (*sink)(progress_event("Progress", Json { { "chunkLength", length } }));
+    };
+    callbacks.done = [this, sink, manifest = std::move(manifest), reply = std::move(reply)](auto fetched) {
+        m_downloading = false;
+        if (!fetched) {
+            reply(Err(download_error(fetched.error())));
+            return;
+        }
+        (*sink)(progress_event("Finished", Json::object()));
+        if (auto installed = verify_and_install(manifest, *fetched); !installed) {
+            reply(Err(installed.error()));
+            return;
+        }
+        reply(Json(nullptr));
+    };
+    m_http->get(request, std::move(callbacks));
+}
+
+Result<void> Updater::verify_and_install(UpdateManifest const& manifest, std::vector<uint8_t> const& program)
+{
+    auto key = MinisignPublicKey::from_base64_file(m_settings.pubkey);
+    if (!key)
+        return Err(key.error());
+    if (auto verified = verify_minisign(*key, manifest.signature, program); !verified)
+        return verified;
+    return install_program_file(m_settings.program_path, program);
+}
+
+} // namespace tindrel::framework

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "framework/json.h"
+#include "framework/result.h"
+#include "framework/updater/http_client.h"
+#include "framework/updater/update_manifest.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tindrel::framework {
+
+inline constexpr std::string_view UPDATER_PROGRESS_EVENT = "framework:updater-progress";
+
+struct UpdaterSettings {
+    std::vector<std::string> endpoints; // manifest URLs, tried in order
+    std::string pubkey; // Base64 of the minisign public-key file
+    std::string current_version;
+    std::string platform { UPDATE_PLATFORM };
+    std::filesystem::path program_path; // the file an update replaces
+    std::chrono::milliseconds manifest_timeout { std::chrono::seconds(10) };
+    std::chrono::milliseconds download_idle_timeout { std::chrono::seconds(30) };
+    std::chrono::milliseconds download_total_timeout { std::chrono::seconds(280) };
+    uint64_t max_manifest_bytes { 1024 * 1024 };
+    uint64_t max_download_bytes { 512ull * 1024 * 1024 };
+};
+
+// The updater behind the update page: checks the manifest, then downloads the offered program, verifies its
+// minisign signature against the configured key and installs it over the running program. Nothing is written
+// unless every check passed. Every call and every reply runs on one thread (the main thread).
+class Updater final {
+public:
+    using Reply = std::function<void(Result<Json>)>;
+    using ProgressSink = std::function<void(Json const& event)>;
+
+    Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http);
+
+    // Null when no newer version is offered, else {rid, currentVersion, version, date, body}. When it ends, the
+    // check's offer (or none) replaces the one kept for the download.
+    void check(Reply reply);
+
+    // Downloads, verifies and installs the kept offer (`rid` must name it when given); null when installed.
+    // Progress: {event: "Started", data: {contentLength?}}, {event: "Progress", data: {chunkLength}},
+    // {event: "Finished", data: {}}, all before the reply.
+    void download_and_install(std::optional<int64_t> rid, ProgressSink progress, Reply reply);
+
+    UpdaterSettings const& settings() const { return m_settings; }
+
+private:
+    struct Offer {
+        int64_t rid;
+        UpdateManifest manifest;
+    };
+
+    void check_endpoint(size_t index, std::string last_error, Reply reply);
+    Result<Json> accept_manifest(std::vector<uint8_t> const& body);
+    Result<void> verify_and_install(UpdateManifest const& manifest, std::vector<uint8_t> const& program);
+
+    UpdaterSettings m_settings;
+    std::shared_ptr<HttpClient> m_http;
+    std::optional<Offer> m_offer;
+    int64_t m_next_rid { 1 };
+    bool m_downloading { false };
+};
+
+// The texts the update page sorts into its kinds of failure.
+std::string manifest_fetch_error(HttpFailure const& failure);
+std::string download_error(HttpFailure const& failure);
+
+} // namespace tindrel::framework

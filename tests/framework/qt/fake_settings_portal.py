@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""A desktop portal for tests: owns org.freedesktop.portal.Desktop on the given bus with its Settings interface.
+
+Usage: fake_settings_portal.py ADDRESS MODE
+MODE: "v2" answers ReadOne with the accent colour (0.2, 0.4, 0.6); "v1" has only the older Read, which wraps
+the value once more; "unset" answers (-1, -1, -1), the portal's way of saying no accent colour was chosen;
+"slow" answers only after 3 seconds. Prints "ready" once the name is owned.
+"""
+import sys
+import time
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+INTERFACE = "org.freedesktop.portal.Settings"
+
+
+def accent(mode):
+    value = (-1.0, -1.0, -1.0) if mode == "unset" else (0.2, 0.4, 0.6)
+    return dbus.Struct(value, signature="ddd", variant_level=1)
+
+
+def make_portal(mode):
+    class Portal(dbus.service.Object):
+        def check(self, namespace, key):
+            if (namespace, key) != ("org.freedesktop.appearance", "accent-color"):
+                raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
+            if mode == "slow":
+                time.sleep(3)
+
+        @dbus.service.method(INTERFACE, in_signature="ss", out_signature="v")
+        def Read(self, namespace, key):
+            self.check(namespace, key)
+            return dbus.Struct((0.2, 0.4, 0.6), signature="ddd", variant_level=2)
+
+        if mode != "v1":
+
+            @dbus.service.method(INTERFACE, in_signature="ss", out_signature="v")
+            def ReadOne(self, namespace, key):
+                self.check(namespace, key)
+                return accent(mode)
+
+    return Portal
+
+
+def main():
+    address, mode = sys.argv[1:3]
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(address)
+    portal = make_portal(mode)(bus, "/org/freedesktop/portal/desktop")
+    name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)  # the name is owned while this lives
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del portal, name
+
+
+if __name__ == "__main__":
+    main()

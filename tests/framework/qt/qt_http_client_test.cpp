@@ -1,0 +1,142 @@
+#include "framework/qt/qt_http_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/prctl.h>
+
+namespace tindrel::framework {
+namespace {
+
+void ensure_core_application()
+{
+    static int argc = 1;
+    static char name[] = "tindrel_qt_tests";
+    static char* argv[] = { name, nullptr };
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// A loopback HTTPS server with a certificate made for this test; nothing else trusts it.
+struct LoopbackHttps : ::testing::Test {
+    QTemporaryDir folder;
+    QProcess server;
+    int port { 0 };
+    std::string const artifact = std::string(70000, 'a') + "end";
+
+    void SetUp() override
+    {
+        ensure_core_application();
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("bash"),
+                      { QStringLiteral(TINDREL_SOURCE_DIR "/tests/support/make_test_certificate.sh"), folder.path() }),
+            0)
+            << "openssl could not make the test certificate";
+        std::ofstream(folder.filePath("artifact").toStdString(), std::ios::binary) << artifact;
+        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        server.start(QStringLiteral("python3"),
+            { QStringLiteral(TINDREL_SOURCE_DIR "/tests/support/https_test_server.py"), folder.filePath("cert.pem"),
+                folder.filePath("key.pem"), folder.path() });
+        ASSERT_TRUE(server.waitForStarted(5000));
+        while (!server.canReadLine())
+            ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+        port = QString::fromUtf8(server.readLine()).trimmed().split(' ').value(1).toInt();
+        ASSERT_GT(port, 0);
+    }
+
+    void TearDown() override
+    {
+        server.closeWriteChannel();
+        if (!server.waitForFinished(3000))
+            server.kill();
+    }
+
+    std::string url(std::string const& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
+
+    QList<QSslCertificate> test_certificate() const { return QSslCertificate::fromPath(folder.filePath("cert.pem")); }
+
+    struct Outcome {
+        std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
+        std::optional<std::optional<uint64_t>> started;
+        uint64_t chunks { 0 };
+    };
+
+    Outcome get(QtHttpClient& client, HttpRequest request)
+    {
+        Outcome outcome;
+        HttpCallbacks callbacks;
+        callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
+        callbacks.chunk = [&](uint64_t length) { outcome.chunks += length; };
+        callbacks.done = [&](auto result) { outcome.result = std::move(result); };
+        client.get(request, std::move(callbacks));
+        QElapsedTimer waited;
+        waited.start();
+        while (!outcome.result && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return outcome;
+    }
+
+    HttpRequest request(std::string const& path, uint64_t max_bytes = 1 << 20) const
+    {
+        return HttpRequest { url(path), std::chrono::seconds(5), std::chrono::seconds(15), max_bytes };
+    }
+};
+
+TEST_F(LoopbackHttps, a_trusted_server_delivers_the_whole_body_with_its_length_and_chunks)
+{
+    QtHttpClient client(test_certificate());
+    auto outcome = get(client, request("/artifact"));
+    ASSERT_TRUE(outcome.result);
+    ASSERT_TRUE(*outcome.result) << int(outcome.result->error().kind) << outcome.result->error().detail;
+    EXPECT_EQ(std::string((*outcome.result)->begin(), (*outcome.result)->end()), artifact);
+    EXPECT_EQ(outcome.started, std::optional<uint64_t>(artifact.size()));
+    EXPECT_EQ(outcome.chunks, artifact.size());
+}
+
+TEST_F(LoopbackHttps, failures_are_told_apart)
+{
+    using Kind = HttpFailure::Kind;
+    QtHttpClient trusting(test_certificate());
+    QtHttpClient stranger; // trusts only the system's certificates, like the program
+
+    struct Case {
+        char const* what;
+        QtHttpClient* client;
+        HttpRequest request;
+        Kind kind;
+    };
+    HttpRequest stalled = request("/_stall");
+    stalled.idle_timeout = std::chrono::milliseconds(500);
+    HttpRequest slow_total = request("/_stall");
+    slow_total.total_timeout = std::chrono::milliseconds(700);
+    for (auto const& c : {
+             Case { "self-signed certificate not trusted", &stranger, request("/artifact"), Kind::Tls },
+             Case { "HTTP error", &trusting, request("/_status/503"), Kind::Status },
+             Case { "missing file", &trusting, request("/nothing"), Kind::Status },
+             Case { "cut short", &trusting, request("/_cut/artifact"), Kind::CutShort },
+             Case { "nothing arrives", &trusting, stalled, Kind::Timeout },
+             Case { "whole transfer too slow", &trusting, slow_total, Kind::Timeout },
+             Case { "larger than allowed", &trusting, request("/artifact", 1000), Kind::TooLarge },
+             Case { "plain HTTP", &trusting, HttpRequest { "http://127.0.0.1:9/x" }, Kind::Connection },
+             Case { "redirect to plain HTTP", &trusting, request("/_to_http"), Kind::Connection },
+         }) {
+        auto outcome = get(*c.client, c.request);
+        ASSERT_TRUE(outcome.result) << c.what;
+        ASSERT_FALSE(*outcome.result) << c.what;
+        EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.what << ": " << outcome.result->error().detail;
+    }
+    auto status = get(trusting, request("/_status/503"));
+    EXPECT_EQ(status.result->error().status, 503);
+    auto cut = get(trusting, request("/_cut/artifact"));
+    EXPECT_EQ(cut.result->error().expected, std::optional<uint64_t>(artifact.size()));
+    EXPECT_LT(cut.result->error().received, artifact.size());
+}
+
+} // namespace
+} // namespace tindrel::framework

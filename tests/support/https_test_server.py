@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""A loopback HTTPS server for the updater's tests.
+
+Usage: https_test_server.py CERT KEY FOLDER
+Serves the files of FOLDER on 127.0.0.1 at a free port and prints "port N" once it listens. Besides the
+files: /_status/CODE answers that status, /_cut/NAME announces the whole file but sends half and closes,
+/_stall sends headers and then nothing, /_to_http redirects to a plain-HTTP address. It ends when its
+standard input closes, so it never outlives the test that started it.
+"""
+import http.server
+import os
+import ssl
+import sys
+import threading
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, body, length=None):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def do_GET(self):
+        folder = self.server.folder
+        path = self.path.split("?")[0]
+        if path.startswith("/_status/"):
+            code = int(path.rsplit("/", 1)[1])
+            self.send_response(code)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if path == "/_stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(30)
+            return
+        if path == "/_to_http":
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:9/x")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        cut = path.startswith("/_cut/")
+        name = os.path.basename(path[len("/_cut/"):] if cut else path)
+        file = os.path.join(folder, name)
+        if not name or not os.path.isfile(file):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(file, "rb") as f:
+            body = f.read()
+        if cut:
+            self.send_body(body[: len(body) // 2], len(body))
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        self.send_body(body)
+
+
+def main():
+    cert, key, folder = sys.argv[1:4]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.folder = folder
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("port", server.server_address[1], flush=True)
+    sys.stdin.read()
+
+
+if __name__ == "__main__":
+    main()
