@@ -1,7 +1,5 @@
 #include "window/pet/square_tray_icon.h"
 
-#include "window/canonical_pet/canonical_pet.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,7 +10,7 @@ namespace {
 
 constexpr Rgba OUTLINE { 0x16, 0x12, 0x10, 230 };
 // The digits take about seven tenths of the square's height; the pet keeps the rest and a little more.
-constexpr double DIGIT_HEIGHT_SHARE = 0.7;
+constexpr double DIGIT_HEIGHT_SHARE = 0.55;
 
 void put_clipped_pixel(RgbaFrame& canvas, int x, int y, Rgba const& color)
 {
@@ -34,6 +32,51 @@ std::string_view phase_title(timer::TimerPhase phase)
         break;
     }
     return MENU_BAR_IDLE_TITLE;
+}
+
+struct Area {
+    uint32_t x { 0 };
+    uint32_t y { 0 };
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+};
+
+// The smallest area holding every pixel of the frame that is more opaque than its shadow.
+std::optional<Area> opaque_bounds(RgbaFrame const& frame)
+{
+    uint32_t left = frame.width, top = frame.height, right = 0, bottom = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x)
+            if (frame.rgba[(size_t(y) * frame.width + x) * 4 + 3] >= 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (left > right)
+        return std::nullopt;
+    return Area { left, top, right - left + 1, bottom - top + 1 };
+}
+
+// Draws the frame's area as large as fits a box_width x box_height box at the canvas's top, centred
+// across, by nearest neighbour; transparent pixels leave the canvas as it was.
+void draw_fitted(RgbaFrame& canvas, RgbaFrame const& frame, Area area, uint32_t box_width, uint32_t box_height)
+{
+    if (area.width == 0 || area.height == 0 || frame.rgba.size() < size_t(frame.width) * frame.height * 4)
+        return;
+    double const scale = std::min(double(box_width) / area.width, double(box_height) / area.height);
+    auto const width = uint32_t(area.width * scale);
+    auto const height = uint32_t(area.height * scale);
+    uint32_t const left = (box_width - width) / 2;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint32_t const source_y = area.y + uint32_t(uint64_t(y) * area.height / height);
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t const source_x = area.x + uint32_t(uint64_t(x) * area.width / width);
+            uint8_t const* source = frame.rgba.data() + (size_t(source_y) * frame.width + source_x) * 4;
+            if (source[3] != 0)
+                std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + left + x) * 4, source, 4);
+        }
+    }
 }
 
 } // namespace
@@ -71,16 +114,13 @@ RgbaFrame square_tray_icon(RgbaFrame const& pet, std::optional<std::string_view>
     }
     uint32_t const digits_height = 5 * dot;
 
-    // The pet fills the square alone; above digits it keeps the free rows and overlaps the digits a little.
-    uint32_t const pet_size = glyphs == 0 ? size : std::max(size / 2, size - digits_height + digits_height / 2);
-    RgbaFrame const scaled = canonical_pet::scale_canonical_pet_frame(pet, pet_size);
-    uint32_t const pet_x = (size - pet_size) / 2;
-    for (uint32_t row = 0; row < scaled.height; ++row)
-        for (uint32_t column = 0; column < scaled.width; ++column) {
-            uint8_t const* source = scaled.rgba.data() + (size_t(row) * scaled.width + column) * 4;
-            if (source[3] != 0)
-                std::memcpy(canvas.rgba.data() + (size_t(row) * size + pet_x + column) * 4, source, 4);
-        }
+    if (glyphs == 0) {
+        draw_fitted(canvas, pet, { 0, 0, pet.width, pet.height }, size, size);
+        return canvas;
+    }
+    // Above the digits the pet's figure (without its empty margin) fills the free rows and one row of dots.
+    if (auto figure = opaque_bounds(pet))
+        draw_fitted(canvas, pet, *figure, size, size - 5 * dot + dot);
     if (glyphs == 0)
         return canvas;
 
