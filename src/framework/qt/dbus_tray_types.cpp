@@ -126,6 +126,11 @@ void register_dbus_tray_types()
         qDBusRegisterMetaType<DbusMenuItemRemovedPropertiesList>();
         qDBusRegisterMetaType<DbusMenuEvent>();
         qDBusRegisterMetaType<DbusMenuEvents>();
+        // Slots and signals name the lists by these aliases.
+        qRegisterMetaType<SniPixmaps>("tindrel::framework::SniPixmaps");
+        qRegisterMetaType<DbusMenuItemPropertiesList>("tindrel::framework::DbusMenuItemPropertiesList");
+        qRegisterMetaType<DbusMenuItemRemovedPropertiesList>("tindrel::framework::DbusMenuItemRemovedPropertiesList");
+        qRegisterMetaType<DbusMenuEvents>("tindrel::framework::DbusMenuEvents");
         return true;
     }();
     (void)registered;
