@@ -58,7 +58,6 @@ class Host(dbus.service.Object):
         self.items.append(str(service))
         self.item = self.bus.get_object(str(service), "/StatusNotifierItem")
         self.log(event="registered", service=str(service), sender=str(sender))
-        self.read("registered")
         for signal in ("NewIcon", "NewToolTip", "XAyatanaNewLabel", "NewStatus", "NewTitle"):
             self.bus.add_signal_receiver(
                 lambda *args, name=signal: self.signal(name, args), signal_name=signal, dbus_interface=ITEM,
@@ -66,6 +65,9 @@ class Host(dbus.service.Object):
         self.bus.add_signal_receiver(
             lambda *args: self.log(event="signal", name="LayoutUpdated", args=plain(list(args))),
             signal_name="LayoutUpdated", dbus_interface=MENU, bus_name=str(sender))
+        # The bus takes the match rules before it passes on this later call: once the properties are
+        # logged, no signal of the item can be missed.
+        self.read("registered")
         self.StatusNotifierItemRegistered(service)
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
