@@ -1,0 +1,121 @@
+// The tray on one desktop of tray_desktops: a panel at the bottom, left or right edge (trayer's XEmbed
+// tray), a StatusNotifierItem host (xfce4-panel), or no tray at all. It starts the timer from the tray's
+// menu, keeps zoomed screenshots of the icon counting down, and checks that a left click hangs the
+// popover from the panel's edge at the icon; without a tray, that the timer is an ordinary window
+// until a tray appears and the icon docks there.
+import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { parseArgs } from "node:util";
+import { check, runChecks, sleep, until } from "./support.mjs";
+import { desktop } from "./tray_support.mjs";
+
+const { values: options } = parseArgs({
+  options: {
+    display: { type: "string" },
+    mode: { type: "string" },
+    work: { type: "string" }, // x,y,width,height of the work area
+    shots: { type: "string" },
+    "tray-pid-file": { type: "string" },
+  },
+});
+const MODE = options.mode;
+const SHOTS = options.shots ?? "";
+const [workX, workY, workWidth, workHeight] = options.work.split(",").map(Number);
+const d = desktop(options.display);
+// The accent of the default theme, in which the countdown is drawn.
+const ACCENT = [0xf2, 0x56, 0x39];
+
+// The panel grows with its icons: its geometry is read again whenever it is needed.
+async function trayPanel() {
+  const id = await until("the tray panel", () => d.visibleNamed("^panel$")[0], 15000);
+  return () => d.geometry(id);
+}
+
+async function dockedIcon(panelNow) {
+  await until("the tray icon", () => d.drawn(panelNow()) > 20, 15000).catch(() => false);
+  const panel = panelNow();
+  return { panel, icon: { x: panel.x + Math.floor(panel.width / 2), y: panel.y + Math.floor(panel.height / 2) } };
+}
+
+// Start from the tray's menu ("Start" is the first item; the menu opens without a highlighted item).
+async function startFromMenu(icon) {
+  d.click(icon, 3);
+  await until("the tray menu", () => d.menuShown(), 5000);
+  d.run("xdotool", ["key", "Down", "Return"]);
+  await until("the tray menu to close", () => !d.menuShown(), 5000);
+}
+
+function placedAtEdge(popover, icon) {
+  if (!popover) return false;
+  const sized = popover.width === 320 && popover.height === 365;
+  const across = popover.x <= icon.x && icon.x <= popover.x + popover.width;
+  const along = popover.y <= icon.y && icon.y <= popover.y + popover.height;
+  const keptInside = popover.y >= workY && popover.y + popover.height <= workY + workHeight;
+  switch (MODE) {
+    case "bottom":
+    case "xfce-bottom":
+      return sized && across && popover.y + popover.height === workY + workHeight;
+    case "left":
+      return sized && popover.x === workX && keptInside && (along || popover.y === workY);
+    case "right":
+      return sized && popover.x + popover.width === workX + workWidth && keptInside &&
+        (along || popover.y + popover.height === workY + workHeight);
+    default:
+      return sized && across && popover.y === workY;
+  }
+}
+
+async function panelDesktop() {
+  const { panel, icon } = await dockedIcon(await trayPanel());
+  d.shoot(SHOTS, `${MODE}-1-idle`, panel);
+  check(d.drawn(panel) > 20, `${MODE}: the pet shows in the tray`);
+
+  await startFromMenu(icon);
+  // The countdown's digits, in the theme's accent, inside the square icon.
+  const digits = await until("the countdown in the icon", () => {
+    const count = d.countColour(panel, ACCENT);
+    return count >= 40 && count;
+  }, 8000).catch(() => 0);
+  d.shoot(SHOTS, `${MODE}-2-counting`, panel);
+  check(digits >= 40, `${MODE}: the icon shows the remaining minutes in large digits`, `accent pixels ${digits}`);
+
+  d.click(icon);
+  const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
+  d.shoot(SHOTS, `${MODE}-3-popover`);
+  check(placedAtEdge(popover, icon), `${MODE}: a left click hangs the popover from the panel at the icon`,
+    JSON.stringify({ popover, icon, work: options.work }));
+}
+
+async function noTrayDesktop() {
+  const window = await until("the timer window", () => d.popover(), 20000).catch(() => null);
+  check(window, "no tray: the timer shows as a window");
+  if (!window) return;
+  d.shoot(SHOTS, "none-1-window");
+  check(!/SKIP_TASKBAR/.test(d.wmState(window.id)), "no tray: the window is in the taskbar", d.wmState(window.id));
+  check(!/= 0x2, 0x0, 0x0/.test(d.motifHints(window.id)), "no tray: the window has its title bar",
+    d.motifHints(window.id));
+
+  // A tray appears: the icon docks and the window becomes the popover again.
+  const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+    "--SetDockType", "true"], { env: { ...process.env, DISPLAY: options.display }, stdio: "ignore", detached: true });
+  writeFileSync(options["tray-pid-file"], String(tray.pid));
+  tray.unref();
+  const panelNow = await trayPanel();
+  // No window manager runs here: the panel's strut is announced as the work area by hand.
+  d.run("xprop", ["-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", "_NET_WORKAREA"]);
+  d.run("xprop", ["-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 24, 1440, 876"]);
+  const { panel, icon } = await dockedIcon(panelNow);
+  const docked = d.drawn(panel) > 20;
+  const hidden = await until("the window to hide", () => !d.popover(), 5000).catch(() => false);
+  d.shoot(SHOTS, "none-2-docked", panel);
+  check(docked, "no tray: the icon docks once a tray appears");
+  check(hidden, "no tray: the window hides once the icon is in the tray");
+  await sleep(300);
+  d.click(icon);
+  const popover = await until("the popover", () => d.popover(), 10000).catch(() => null);
+  console.log(d.motifHints(popover?.id ?? "0"));
+  check(popover && popover.y === 24 && /= 0x2, 0x0, 0x0/.test(d.motifHints(popover.id)),
+    "no tray: a click on the docked icon opens the popover under the panel", JSON.stringify(popover));
+}
+
+await runChecks(`tray (${MODE})`, MODE === "none" ? noTrayDesktop : panelDesktop);
