@@ -91,9 +91,9 @@ async function noTrayDesktop() {
   check(window, "no tray: the timer shows as a window");
   if (!window) return;
   d.shoot(SHOTS, "none-1-window");
-  check(!/SKIP_TASKBAR/.test(d.wmState(window.id)), "no tray: the window is in the taskbar", d.wmState(window.id));
-  check(!/= 0x2, 0x0, 0x0/.test(d.motifHints(window.id)), "no tray: the window has its title bar",
-    d.motifHints(window.id));
+  const state = d.wmState(window.id);
+  check(!/SKIP_TASKBAR/.test(state) && !/_NET_WM_STATE_ABOVE/.test(state),
+    "no tray: an ordinary window, in the taskbar and not kept on top", state);
 
   // A tray appears: the icon docks and the window becomes the popover again.
   const tray = spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
@@ -113,9 +113,47 @@ async function noTrayDesktop() {
   await sleep(300);
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 10000).catch(() => null);
-  console.log(d.motifHints(popover?.id ?? "0"));
-  check(popover && popover.y === 24 && /= 0x2, 0x0, 0x0/.test(d.motifHints(popover.id)),
+  const popoverState = popover ? d.wmState(popover.id) : "";
+  check(popover && popover.y === 24 && /SKIP_TASKBAR/.test(popoverState) && /_NET_WM_STATE_ABOVE/.test(popoverState),
     "no tray: a click on the docked icon opens the popover under the panel", JSON.stringify(popover));
 }
 
-await runChecks(`tray (${MODE})`, MODE === "none" ? noTrayDesktop : panelDesktop);
+// Xfce's top panel: its systray shows the program's StatusNotifierItem (found by the pet's red pixels).
+async function xfceDesktop() {
+  const panel = await until("the top panel", () => d.visibleNamed("^xfce4-panel$").map(d.geometry)
+    .find((g) => g.y === 0 && g.width === 1440), 20000);
+  const redColumns = () => {
+    const pixels = d.rgba(panel);
+    const columns = [];
+    for (let at = 0; at < pixels.length; at += 4)
+      if (pixels[at] > 190 && pixels[at + 1] < 110 && pixels[at + 2] < 100) columns.push((at / 4) % panel.width);
+    return columns.length > 20 && columns;
+  };
+  const columns = await until("the item in the panel's tray", redColumns, 20000).catch(() => null);
+  check(columns, "xfce: the item docks in the panel's tray");
+  if (!columns) return;
+  const x = Math.round(columns.reduce((a, b) => a + b, 0) / columns.length);
+  const iconArea = { x: x - 16, y: 0, width: 32, height: panel.height };
+  const icon = { x, y: Math.floor(panel.height / 2) };
+  d.shoot(SHOTS, "xfce-1-idle", iconArea);
+
+  d.click(icon, 3); // the panel draws the item's dbusmenu
+  await sleep(1000);
+  d.shoot(SHOTS, "xfce-2-menu");
+  d.run("xdotool", ["key", "Down", "Return"]);
+  const digits = await until("the countdown in the icon", () => {
+    const count = d.countColour(iconArea, ACCENT);
+    return count >= 20 && count;
+  }, 8000).catch(() => 0);
+  d.shoot(SHOTS, "xfce-3-counting", iconArea);
+  check(digits >= 20, "xfce: Start from the item's menu, and the icon shows the minutes", `accent pixels ${digits}`);
+
+  d.click(icon);
+  const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
+  d.shoot(SHOTS, "xfce-4-popover");
+  check(placedAtEdge(popover, icon), "xfce: an activation of the item opens the popover under the panel at it",
+    JSON.stringify({ popover, icon }));
+}
+
+const scenarios = { none: noTrayDesktop, xfce: xfceDesktop };
+await runChecks(`tray (${MODE})`, scenarios[MODE] ?? panelDesktop);

@@ -62,6 +62,5 @@ export function desktop(display) {
   const click = (point, button = 1) =>
     run("xdotool", ["mousemove", String(point.x), String(point.y), "click", String(button)]);
   const wmState = (id) => x11("xprop", ["-id", id, "_NET_WM_STATE"]);
-  const motifHints = (id) => x11("xprop", ["-id", id, "_MOTIF_WM_HINTS"]);
-  return { run, x11, geometry, visibleNamed, popover, menuShown, countColour, drawn, shoot, click, wmState, motifHints };
+  return { run, x11, rgba, geometry, visibleNamed, popover, menuShown, countColour, drawn, shoot, click, wmState };
 }

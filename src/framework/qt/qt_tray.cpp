@@ -101,9 +101,13 @@ bool QtTray::desktop_has_tray()
 
 bool QtTray::hosts_draw_labels()
 {
+    // The hosts of GNOME's AppIndicator extension, Unity and Budgie draw the label; Plasma's, LXQt's and
+    // Xfce's systray show the icon alone.
     QString const desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    return !desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)
-        && !desktop.contains(QLatin1String("LXQt"), Qt::CaseInsensitive);
+    for (char const* name : { "GNOME", "Unity", "Budgie" })
+        if (desktop.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 std::shared_ptr<QtTray> QtTray::create(context::TrayDeclaration const& declaration, QDBusConnection bus)

@@ -59,8 +59,8 @@ public:
     StatusNotifierItem* status_notifier_item() const { return m_item.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
-    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not, the
-    // time goes into the icon as on XEmbed. Plasma's and LXQt's hosts show no label.
+    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not (or
+    // the desktop is unknown), the time goes into the icon as on XEmbed. The label is set either way.
     static bool hosts_draw_labels();
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
