@@ -81,6 +81,7 @@ async function panelDesktop() {
 
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
+  await sleep(1500); // the page paints
   d.shoot(SHOTS, `${MODE}-3-popover`);
   check(placedAtEdge(popover, icon), `${MODE}: a left click hangs the popover from the panel at the icon`,
     JSON.stringify({ popover, icon, work: options.work }));
@@ -90,6 +91,7 @@ async function noTrayDesktop() {
   const window = await until("the timer window", () => d.popover(), 20000).catch(() => null);
   check(window, "no tray: the timer shows as a window");
   if (!window) return;
+  await sleep(3000); // the page paints
   d.shoot(SHOTS, "none-1-window");
   const state = d.wmState(window.id);
   check(!/SKIP_TASKBAR/.test(state) && !/_NET_WM_STATE_ABOVE/.test(state),
@@ -150,6 +152,7 @@ async function xfceDesktop() {
 
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
+  await sleep(1500); // the page paints
   d.shoot(SHOTS, "xfce-4-popover");
   check(placedAtEdge(popover, icon), "xfce: an activation of the item opens the popover under the panel at it",
     JSON.stringify({ popover, icon }));

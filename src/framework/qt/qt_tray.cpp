@@ -298,15 +298,16 @@ void QtTray::show_look()
         return;
     QString const tooltip = text_of(m_look->tooltip);
     if (m_item) {
+        // The label goes last: a host that follows it has seen every other change of this frame.
+        if (m_look->square_icon) {
+            bool const with_time = !hosts_draw_labels();
+            SniPixmaps pixmaps;
+            for (int size : ITEM_ICON_SIZES)
+                pixmaps.push_back(sni_pixmap_of(m_look->square_icon(uint32_t(size), with_time)));
+            m_item->set_icon(std::move(pixmaps));
+        }
         m_item->set_tooltip(tooltip);
         m_item->set_label(m_look->label ? text_of(*m_look->label) : QString());
-        if (!m_look->square_icon)
-            return;
-        bool const with_time = !hosts_draw_labels();
-        SniPixmaps pixmaps;
-        for (int size : ITEM_ICON_SIZES)
-            pixmaps.push_back(sni_pixmap_of(m_look->square_icon(uint32_t(size), with_time)));
-        m_item->set_icon(std::move(pixmaps));
         return;
     }
     if (!m_icon)

@@ -65,8 +65,8 @@ public:
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
     static constexpr char const* XEMBED_ICON_OBJECT_NAME = "QSystemTrayIconSys";
-    // The sizes of the item's icon: 22 and 24 pixel slots and the same at scale 2, and 16 and 32.
-    static constexpr int ITEM_ICON_SIZES[] = { 16, 22, 24, 32, 44, 48 };
+    // The sizes of the item's icon: the slots of 16 to 24 pixels that panels use, and 32, 44 and 48 for scale 2.
+    static constexpr int ITEM_ICON_SIZES[] = { 16, 18, 20, 22, 24, 32, 44, 48 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -68,12 +68,14 @@ struct StatusNotifierFixture : ::testing::Test {
             "the host to run `" + line + "`", [&](Json const& r) { return r["event"] == "done" && r["line"] == line; });
     }
 
+    // The host's records so far; a line it is still writing is left for the next read.
     std::vector<Json> log() const
     {
-        std::vector<Json> records;
         std::ifstream file(bus.file("host.log").toStdString());
-        for (std::string line; std::getline(file, line);)
-            records.push_back(Json::parse(line));
+        std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<Json> records;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            records.push_back(Json::parse(text.substr(start, end - start)));
         return records;
     }
 
@@ -171,7 +173,7 @@ TEST_F(StatusNotifierFixture, counting_down_the_label_changes_with_its_signal_an
         Json const properties = properties_after("XAyatanaNewLabel", seen);
         EXPECT_EQ(properties["XAyatanaLabel"], step.label);
         EXPECT_EQ(properties["ToolTip"][2], step.tooltip);
-        EXPECT_EQ(icon_sizes(properties), Json::parse("[16, 22, 24, 32, 44, 48]"));
+        EXPECT_EQ(icon_sizes(properties), Json::parse("[16, 18, 20, 22, 24, 32, 44, 48]"));
     }
     // The same frame again changes nothing on the bus.
     size_t const seen = log().size();
