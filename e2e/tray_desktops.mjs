@@ -16,9 +16,11 @@ const { values: options } = parseArgs({
     work: { type: "string" }, // x,y,width,height of the work area
     shots: { type: "string" },
     "tray-pid-file": { type: "string" },
+    scale: { type: "string", default: "1" },
   },
 });
 const MODE = options.mode;
+const SCALE = Number(options.scale);
 const SHOTS = options.shots ?? "";
 const [workX, workY, workWidth, workHeight] = options.work.split(",").map(Number);
 const d = desktop(options.display);
@@ -47,7 +49,7 @@ async function startFromMenu(icon) {
 
 function placedAtEdge(popover, icon) {
   if (!popover) return false;
-  const sized = popover.width === 320 && popover.height === 365;
+  const sized = popover.width === 320 * SCALE && popover.height === 365 * SCALE;
   const across = popover.x <= icon.x && icon.x <= popover.x + popover.width;
   const along = popover.y <= icon.y && icon.y <= popover.y + popover.height;
   const keptInside = popover.y >= workY && popover.y + popover.height <= workY + workHeight;
@@ -67,7 +69,8 @@ function placedAtEdge(popover, icon) {
 
 async function panelDesktop() {
   const { panel, icon } = await dockedIcon(await trayPanel());
-  d.shoot(SHOTS, `${MODE}-1-idle`, panel);
+  const NAME = SCALE === 1 ? MODE : `${MODE}-scale-${SCALE}`;
+  d.shoot(SHOTS, `${NAME}-1-idle`, panel);
   check(d.drawn(panel) > 20, `${MODE}: the pet shows in the tray`);
 
   await startFromMenu(icon);
@@ -76,13 +79,13 @@ async function panelDesktop() {
     const count = d.countColour(panel, ACCENT);
     return count >= 40 && count;
   }, 8000).catch(() => 0);
-  d.shoot(SHOTS, `${MODE}-2-counting`, panel);
+  d.shoot(SHOTS, `${NAME}-2-counting`, panel);
   check(digits >= 40, `${MODE}: the icon shows the remaining minutes in large digits`, `accent pixels ${digits}`);
 
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
   await sleep(1500); // the page paints
-  d.shoot(SHOTS, `${MODE}-3-popover`);
+  d.shoot(SHOTS, `${NAME}-3-popover`);
   check(placedAtEdge(popover, icon), `${MODE}: a left click hangs the popover from the panel at the icon`,
     JSON.stringify({ popover, icon, work: options.work }));
 }
