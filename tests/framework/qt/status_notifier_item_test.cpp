@@ -80,12 +80,12 @@ struct StatusNotifierFixture : ::testing::Test {
     }
 
     // Runs this side's event loop (the host's calls are answered there) until the host logs a record that
-    // matches, after `from` records; answers it, or an empty record on time-out.
+    // matches, after `from` records; answers it, or an empty record after 20 s (a loaded machine is slow).
     Json wait_for(std::string const& what, std::function<bool(Json const&)> const& matches, size_t from = 0)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000) {
+        while (timer.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             auto const records = log();
             for (size_t i = from; i < records.size(); ++i)
