@@ -43,7 +43,6 @@ struct WebWindowServices {
     QWebEngineProfile* profile { nullptr };
     PageBridge::Handler handle_request;
     std::function<void(std::string const& label, bool focused)> focus_changed;
-    bool skip_taskbar_everywhere { false };
 };
 
 // A web-view window by label, on Qt. Main thread only.
@@ -66,10 +65,10 @@ public:
     bool is_standalone() const override { return m_standalone; }
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
+    std::optional<Rect> fit_native_frame(Size max) override;
 
     // Events for this window's page (main thread).
     void deliver(QString const& name, QString const& payload_json);
-    void set_skip_taskbar(bool skip);
     WebView* view() const { return m_view; }
 
 private:
