@@ -231,7 +231,8 @@ Result<void> QtWindow::set_standalone(bool standalone)
         flags |= Qt::WindowStaysOnTopHint;
     // Changing the flags re-creates the native window hidden.
     m_view->setWindowFlags(flags);
-    set_skip_taskbar(standalone ? false : m_skip_taskbar_when_not_standalone);
+    // The re-created native window takes its taskbar state when it is shown.
+    m_skip_taskbar = standalone ? false : m_skip_taskbar_when_not_standalone;
     if (was_visible)
         (void)show();
     return {};
