@@ -71,7 +71,7 @@ async function panelDesktop() {
   const { panel, icon } = await dockedIcon(await trayPanel());
   const NAME = SCALE === 1 ? MODE : `${MODE}-scale-${SCALE}`;
   d.shoot(SHOTS, `${NAME}-1-idle`, panel);
-  check(d.drawn(panel) > 20, `${MODE}: the pet shows in the tray`);
+  check(d.drawn(panel) > 20, `${NAME}: the pet shows in the tray`);
 
   await startFromMenu(icon);
   // The countdown's digits, in the theme's accent, inside the square icon.
@@ -80,13 +80,13 @@ async function panelDesktop() {
     return count >= 40 && count;
   }, 8000).catch(() => 0);
   d.shoot(SHOTS, `${NAME}-2-counting`, panel);
-  check(digits >= 40, `${MODE}: the icon shows the remaining minutes in large digits`, `accent pixels ${digits}`);
+  check(digits >= 40, `${NAME}: the icon shows the remaining minutes in large digits`, `accent pixels ${digits}`);
 
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
   await sleep(1500); // the page paints
   d.shoot(SHOTS, `${NAME}-3-popover`);
-  check(placedAtEdge(popover, icon), `${MODE}: a left click hangs the popover from the panel at the icon`,
+  check(placedAtEdge(popover, icon), `${NAME}: a left click hangs the popover from the panel at the icon`,
     JSON.stringify({ popover, icon, work: options.work }));
 }
 
@@ -127,6 +127,9 @@ async function noTrayDesktop() {
 async function xfceDesktop() {
   const panel = await until("the top panel", () => d.visibleNamed("^xfce4-panel$").map(d.geometry)
     .find((g) => g.y === 0 && g.width === 1440), 20000);
+  // No window manager runs here: the panel's strut is announced as the work area by hand, once it is up.
+  d.run("xprop", ["-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", "_NET_WORKAREA"]);
+  d.run("xprop", ["-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", options.work]);
   const redColumns = () => {
     const pixels = d.rgba(panel);
     const columns = [];
