@@ -3,6 +3,7 @@
 #include "window/desktop_lawn/desktop_lawn_image.h"
 #include "window/desktop_pet/desktop_pet_image.h"
 #include "window/pet/pet.h"
+#include "window/pet/square_tray_icon.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,20 @@ void menu_bar_icon_with_countdown(benchmark::State& state)
     }
 }
 BENCHMARK(menu_bar_icon_with_countdown);
+
+// The square tray icon at the sizes of 22 and 24 pixel slots, at scale 1 and 2: a frame's render on top of the
+// pet frame it shares with the wide icon.
+void square_tray_icon_with_time(benchmark::State& state)
+{
+    warm_atlas();
+    auto const pet = canonical_pet_frame(PetSpecies::Fox, PetBehavior::Walk, 1);
+    auto const size = uint32_t(state.range(0));
+    for (auto _ : state) {
+        auto icon = square_tray_icon(pet, "24", theme_accent(PixelTheme::Tomato), size);
+        benchmark::DoNotOptimize(icon.rgba.data());
+    }
+}
+BENCHMARK(square_tray_icon_with_time)->Arg(22)->Arg(24)->Arg(44)->Arg(48);
 
 void desktop_pet_frame(benchmark::State& state)
 {

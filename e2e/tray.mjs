@@ -1,5 +1,5 @@
 // Drives the tray icon of the running program in the XEmbed tray of `trayer`: the icon appears and
-// animates, "Start" from its menu starts the timer and puts the countdown into the icon, a left click
+// animates, "Start" from its menu starts the timer and puts the minutes into the icon, a left click
 // shows the popover under the pointer, a click soon after keeps it, a later one or a loss of focus
 // hides it, and "Quit" ends the program (the caller checks its exit status).
 import { createHash } from "node:crypto";
@@ -120,13 +120,18 @@ async function main() {
       return state.phase === "focus" && state.isRunning && state;
     }, 5000).catch(() => null);
     check(started, "Start from the tray menu starts a focus phase");
-    // The countdown makes the icon much wider than high, so the tray draws it as a low strip.
-    const countdownRows = await until("the countdown icon", () => {
-      const rows = drawnRows(grab(panel), panel);
-      return rows > 0 && rows <= 8 && rows;
-    }, 5000).catch(() => 0);
+    // The square icon carries the remaining minutes in large digits of the theme's accent (tomato).
+    const accentPixels = () => {
+      const rgba = grab(panel);
+      let count = 0;
+      for (let at = 0; at < rgba.length; at += 4)
+        if (Math.abs(rgba[at] - 0xf2) + Math.abs(rgba[at + 1] - 0x56) + Math.abs(rgba[at + 2] - 0x39) <= 12) count += 1;
+      return count;
+    };
+    const countdownPixels = await until("the countdown icon", () => accentPixels() >= 40 && accentPixels(), 5000)
+      .catch(() => 0);
     grab(panel, "3-countdown");
-    check(countdownRows > 0, "the tray icon carries the countdown after Start", `drawn rows ${countdownRows}`);
+    check(countdownPixels >= 40, "the tray icon carries the countdown after Start", `accent pixels ${countdownPixels}`);
 
     // A left click shows the popover under the pointer, hanging from the top of the work area.
     click(icon);

@@ -37,6 +37,24 @@ struct TrayEvent {
     double icon_height { 0 };
 };
 
+// Which kind of tray shows the icon now.
+enum class TrayHost {
+    None,           // no tray on this desktop (yet)
+    Xembed,         // a square slot in an XEmbed tray: no text beside the icon
+    StatusNotifier, // a StatusNotifierItem: the host may draw a label beside the icon
+};
+
+// Draws the square icon at a device pixel size: the pet alone, or the pet with the remaining time
+// readable inside the square (for trays that show no text beside their icons).
+using SquareTrayIconRenderer = std::function<RgbaFrame(uint32_t device_size, bool with_time)>;
+
+// How the icon presents itself on a desktop whose tray slots are square.
+struct TrayLook {
+    std::optional<std::string> label; // the countdown beside the icon, where the tray shows one
+    std::string tooltip;
+    SquareTrayIconRenderer square_icon; // empty: the wide icon of set_icon is shown as it is
+};
+
 // The status-area icon by id. Every operation runs on the main thread.
 class Tray {
 public:
@@ -47,6 +65,12 @@ public:
     virtual Result<void> set_menu(std::vector<MenuItem> const& items) = 0;
     virtual void on_menu_event(std::function<void(std::string const& id)> handler) = 0;
     virtual void on_tray_event(std::function<void(TrayEvent const&)> handler) = 0;
+
+    // The square look of the icon, its label and tooltip; replaces what set_icon drew.
+    virtual void set_look(TrayLook look) = 0;
+    // The tray that holds the icon now; told again whenever a tray appears or goes.
+    virtual TrayHost host() const = 0;
+    virtual void on_host_changed(std::function<void(TrayHost)> handler) = 0;
 };
 
 } // namespace tindrel

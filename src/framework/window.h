@@ -52,6 +52,10 @@ public:
     virtual Result<void> set_always_on_top(bool on_top) = 0;
     virtual Result<void> set_title(std::string const& title) = 0;
     virtual void on_window_event(std::function<void(WindowEvent&)> handler) = 0;
+    // A standalone window is an ordinary one: title bar, taskbar entry, not kept on top. Switching back
+    // restores the look it was built with.
+    virtual Result<void> set_standalone(bool standalone) = 0;
+    virtual bool is_standalone() const = 0;
 
     // The native window's frame in AppKit coordinates, when the window has one.
     virtual std::optional<Rect> native_frame() = 0;

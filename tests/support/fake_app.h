@@ -67,6 +67,11 @@ public:
         return record("title", [&] { config.title = title; });
     }
     void on_window_event(std::function<void(WindowEvent&)> handler) override { handlers.push_back(std::move(handler)); }
+    Result<void> set_standalone(bool on) override
+    {
+        return record(on ? "standalone" : "popover_look", [&] { standalone = on; });
+    }
+    bool is_standalone() const override { return standalone; }
 
     std::optional<Rect> native_frame() override { return native; }
     void set_native_top_left(Point top_left) override
@@ -107,6 +112,7 @@ public:
     bool visible { false };
     bool focused { false };
     bool always_on_top { false };
+    bool standalone { false };
     std::optional<Point> position;
     std::optional<Rect> native;
     std::optional<Size> own_native_size; // the native frame's size before any fit
@@ -151,6 +157,17 @@ public:
     }
     void on_menu_event(std::function<void(std::string const&)> handler) override { menu_handler = std::move(handler); }
     void on_tray_event(std::function<void(TrayEvent const&)> handler) override { tray_handler = std::move(handler); }
+    void set_look(TrayLook look) override { looks.push_back(std::move(look)); }
+    TrayHost host() const override { return current_host; }
+    void on_host_changed(std::function<void(TrayHost)> handler) override { host_handler = std::move(handler); }
+
+    // A tray appears or goes, as the desktop would report it.
+    void change_host(TrayHost host)
+    {
+        current_host = host;
+        if (host_handler)
+            host_handler(host);
+    }
 
     bool fail { false };
     bool fail_icon { false }; // only the icon fails
@@ -159,6 +176,9 @@ public:
     std::vector<MenuItem> menu;
     std::function<void(std::string const&)> menu_handler;
     std::function<void(TrayEvent const&)> tray_handler;
+    std::vector<TrayLook> looks;
+    TrayHost current_host { TrayHost::Xembed };
+    std::function<void(TrayHost)> host_handler;
 };
 
 // The application handle for tests: records events in order, queues posted tasks until

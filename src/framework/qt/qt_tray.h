@@ -1,11 +1,14 @@
 #pragma once
 
 #include "context/tray_declaration.h"
+#include "framework/qt/status_notifier_item.h"
 #include "framework/tray.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -14,24 +17,29 @@
 #include <vector>
 
 class QMenu;
+class QDBusServiceWatcher;
 
 namespace tindrel::framework {
 
-// The status-area icon on QSystemTrayIcon: a StatusNotifierItem where the desktop runs a watcher for
-// them, else an XEmbed icon in the tray of the panel. Main thread only.
+// The status-area icon. Where a StatusNotifierWatcher runs on the session bus, the icon is the
+// program's own StatusNotifierItem: the square pet, the countdown as its label, a dbusmenu menu.
+// Elsewhere it is an XEmbed icon (QSystemTrayIcon) showing the square icon with the time inside.
+// Without either it waits, host None, and docks as soon as a watcher or an XEmbed tray appears.
+// Main thread only.
 //
 // On XEmbed the icon is a small window of Qt's; presses and releases on it are read from there, so
 // the click handler gets both with the pointer's position. A StatusNotifierItem host only reports an
-// activation, which is delivered as a press and a release at the pointer. The menu opens on the right
-// button (by Qt or the host) and on the middle button (here); a left click never opens it.
+// activation at a point, which is delivered as a press and a release there. The menu opens on the
+// right button (by Qt or the host) and on the middle button (here); a left click never opens it.
 class QtTray final : public QObject, public Tray {
     Q_OBJECT
 public:
-    // Whether this desktop can show the icon now, or will once a tray appears (an X11 tray manager is
-    // followed by Qt, so the icon shows as soon as the panel starts).
+    // Whether a tray can show the icon on this desktop now or later: an X11 display (whose tray
+    // manager may start later) or a StatusNotifierWatcher on the session bus.
     static bool desktop_has_tray();
 
-    static std::shared_ptr<QtTray> create(context::TrayDeclaration const& declaration);
+    static std::shared_ptr<QtTray> create(
+        context::TrayDeclaration const& declaration, QDBusConnection bus = QDBusConnection::sessionBus());
     ~QtTray() override;
 
     Result<void> set_icon(RgbaFrame const& icon) override;
@@ -39,33 +47,66 @@ public:
     Result<void> set_menu(std::vector<MenuItem> const& items) override;
     void on_menu_event(std::function<void(std::string const& id)> handler) override;
     void on_tray_event(std::function<void(TrayEvent const&)> handler) override;
+    void set_look(TrayLook look) override;
+    TrayHost host() const override { return m_host; }
+    void on_host_changed(std::function<void(TrayHost)> handler) override;
 
     // Linux trays have no title beside the icon: it is kept, and shown as the tooltip when not empty.
     std::optional<std::string> const& title() const { return m_title; }
+    // The XEmbed icon; present unless the item is on a StatusNotifierWatcher.
     QSystemTrayIcon& icon() { return *m_icon; }
+    QSystemTrayIcon* xembed_icon() const { return m_icon; }
+    StatusNotifierItem* status_notifier_item() const { return m_item.get(); }
     QMenu* menu() const { return m_menu.get(); }
+
+    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not (or
+    // the desktop is unknown), the time goes into the icon as on XEmbed. The label is set either way.
+    static bool hosts_draw_labels();
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
     static constexpr char const* XEMBED_ICON_OBJECT_NAME = "QSystemTrayIconSys";
+    // The sizes of the item's icon: the slots of 16 to 24 pixels that panels use, and 32, 44 and 48 for scale 2.
+    static constexpr int ITEM_ICON_SIZES[] = { 16, 18, 20, 22, 24, 32, 44, 48 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit QtTray(context::TrayDeclaration const& declaration);
+    QtTray(context::TrayDeclaration const& declaration, QDBusConnection bus);
+    bool watcher_running() const;
+    void use_status_notifier_item();
+    void use_xembed();
+    void watcher_gone();
+    void poll_xembed_tray();
+    void set_host(TrayHost host);
+    void show_look();
+    void show_icon_frame(RgbaFrame const& frame);
     void activated(QSystemTrayIcon::ActivationReason reason);
     void deliver(TrayEvent const& event);
-    void open_menu_at_pointer();
+    void deliver_click(MouseButton button, TrayEvent event);
+    void open_menu_at(QPoint logical);
     TrayEvent event_at(QPointF global_logical) const;
+    TrayEvent event_at_physical(int x, int y) const;
 
-    QSystemTrayIcon* m_icon { nullptr };
-    std::unique_ptr<QMenu> m_menu;
+    QDBusConnection m_bus;
     QString m_default_tooltip;
+    RgbaFrame m_declared_icon;
+    TrayHost m_host { TrayHost::None };
+    QSystemTrayIcon* m_icon { nullptr };
+    std::unique_ptr<StatusNotifierItem> m_item;
+    QDBusServiceWatcher* m_watcher_watch { nullptr };
+    QTimer m_xembed_poll;
+    QTimer m_watcher_grace;
+    std::unique_ptr<QMenu> m_menu;
+    std::vector<MenuItem> m_menu_items;
     std::optional<std::string> m_title;
+    std::optional<TrayLook> m_look;
+    RgbaFrame m_wide_icon;
     RgbaFrame m_shown_icon;
     bool m_saw_xembed_events { false };
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(TrayEvent const&)> m_tray_handler;
+    std::function<void(TrayHost)> m_host_handler;
 };
 
 } // namespace tindrel::framework

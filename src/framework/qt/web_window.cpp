@@ -212,6 +212,30 @@ Result<void> QtWindow::set_title(std::string const& title)
     return {};
 }
 
+Result<void> QtWindow::set_standalone(bool standalone)
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    if (standalone == m_standalone)
+        return {};
+    if (standalone)
+        m_skip_taskbar_when_not_standalone = m_skip_taskbar;
+    m_standalone = standalone;
+    bool const was_visible = m_view->isVisible();
+    Qt::WindowFlags flags = Qt::Window;
+    if (!standalone && !m_config.decorations)
+        flags |= Qt::FramelessWindowHint;
+    if (!standalone && m_config.always_on_top)
+        flags |= Qt::WindowStaysOnTopHint;
+    // Changing the flags re-creates the native window hidden.
+    m_view->setWindowFlags(flags);
+    // The re-created native window takes its taskbar state when it is shown.
+    m_skip_taskbar = standalone ? false : m_skip_taskbar_when_not_standalone;
+    if (was_visible)
+        (void)show();
+    return {};
+}
+
 void QtWindow::on_window_event(std::function<void(WindowEvent&)> handler) { m_handlers.push_back(std::move(handler)); }
 
 std::optional<Rect> QtWindow::native_frame()

@@ -61,6 +61,8 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<void> set_title(std::string const& title) override;
     void on_window_event(std::function<void(WindowEvent&)> handler) override;
+    Result<void> set_standalone(bool standalone) override;
+    bool is_standalone() const override { return m_standalone; }
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
     std::optional<Rect> fit_native_frame(Size max) override;
@@ -81,6 +83,8 @@ private:
     QPointer<WebView> m_view;
     QPointer<PageBridge> m_bridge;
     bool m_skip_taskbar { false };
+    bool m_standalone { false };
+    bool m_skip_taskbar_when_not_standalone { false };
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
 };
 

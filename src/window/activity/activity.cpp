@@ -14,7 +14,8 @@ constexpr char const* UNAVAILABLE = "Activity window is unavailable";
 
 Result<void> activity_open(AppHandle& app)
 {
-    if (auto popover = app.window("popover"))
+    // A standalone popover is the program's only window on a desktop without a tray: it stays.
+    if (auto popover = app.window("popover"); popover && !popover->is_standalone())
         (void)popover->hide(); // a popover that fails to hide must not keep the activity closed
     auto activity = app.window("activity");
     if (!activity)

@@ -3,6 +3,7 @@
 #include "framework/diagnostics.h"
 #include "timer/commands.h"
 #include "window/canonical_pet/canonical_pet.h"
+#include "window/pet/square_tray_icon.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,7 @@ void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame)
     // Either failure is dropped; the next frame tries again.
     (void)tray->set_icon(frame.icon);
     (void)tray->set_title(frame.title);
+    tray->set_look(frame.look);
 }
 
 void AppMenuBarPetFrameTarget::apply_menu_bar_pet_frame(MenuBarPetFrame frame)
@@ -171,8 +173,13 @@ Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, ui
     if (auto titled = tray->set_title(std::string(MENU_BAR_IDLE_TITLE)); !titled)
         return titled;
     // Without text the theme plays no part.
-    return tray->set_icon(
-        menu_bar_pet_icon_with_countdown(species, PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Tomato));
+    if (auto icon = tray->set_icon(menu_bar_pet_icon_with_countdown(
+            species, PetBehavior::Idle, 0, std::nullopt, settings::PixelTheme::Tomato));
+        !icon)
+        return icon;
+    tray->set_look(menu_bar_tray_look(
+        canonical_pet::canonical_pet_frame(species, PetBehavior::Idle, 0), std::nullopt, settings::PixelTheme::Tomato));
+    return {};
 }
 
 std::chrono::nanoseconds menu_bar_pet_pass(
@@ -188,7 +195,8 @@ std::chrono::nanoseconds menu_bar_pet_pass(
     if (texts.countdown)
         text = *texts.countdown;
     MenuBarPetFrame frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
-        std::move(texts.title) };
+        std::move(texts.title),
+        menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme) };
     // A failed post is dropped: the loop is gone or going, and the next pass tries again.
     (void)schedule_menu_bar_pet_frame_update(*app, std::make_shared<AppMenuBarPetFrameTarget>(app), std::move(frame));
     return duration;
@@ -216,13 +224,16 @@ void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_setti
     if (!tray)
         return;
     PetLook const look = read_pet_look(app, read_settings);
-    MenuBarPetTexts const texts = menu_bar_pet_texts(read_snapshot(app));
+    auto const snapshot = read_snapshot(app);
+    MenuBarPetTexts const texts = menu_bar_pet_texts(snapshot);
     std::optional<std::string_view> text;
     if (texts.countdown)
         text = *texts.countdown;
     // Both failures are dropped; the worker's next frame tries again.
     (void)tray->set_icon(menu_bar_pet_icon_with_countdown(look.species, PetBehavior::Happy, 0, text, look.theme));
     (void)tray->set_title(texts.title);
+    tray->set_look(menu_bar_tray_look(
+        canonical_pet::canonical_pet_frame(look.species, PetBehavior::Happy, 0), snapshot, look.theme));
 }
 
 } // namespace tindrel::window::pet

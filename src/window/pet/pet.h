@@ -86,6 +86,8 @@ RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBeha
 struct MenuBarPetFrame {
     RgbaFrame icon;
     std::optional<std::string> title;
+    // The same frame for square tray slots: the pet, its countdown as label or inside the square, the tooltip.
+    TrayLook look;
 };
 
 // The sink of tray frames; runs on the main thread.
@@ -108,8 +110,8 @@ private:
     std::weak_ptr<AppHandle> m_app;
 };
 
-// Sets a frame on the application's tray: icon, then title; a failure of either is dropped and the
-// other still runs. No tray: nothing happens.
+// Sets a frame on the application's tray: icon, then title, then the square look; a failure of either
+// is dropped and the others still run. No tray: nothing happens.
 void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame);
 
 // Posts the frame to the main thread for the target; answers the posting error, if any.

@@ -6,7 +6,8 @@ namespace tindrel::window::settings {
 
 Result<void> settings_open(AppHandle& app)
 {
-    if (auto popover = app.window("popover"))
+    // A standalone popover is the program's only window on a desktop without a tray: it stays.
+    if (auto popover = app.window("popover"); popover && !popover->is_standalone())
         (void)popover->hide(); // a popover that fails to hide must not keep the settings closed
     auto settings = app.window("settings");
     if (!settings)

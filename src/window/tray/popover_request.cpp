@@ -15,6 +15,13 @@ void show_popover_on_request(AppHandle& app, TrayServices const& services)
         register_hide_popover_on_focus_loss(*popover, services);
     }
 
+    // Without a tray the popover is an ordinary window where the user left it: it only comes to the front.
+    if (popover->is_standalone()) {
+        (void)popover->show();
+        (void)popover->set_focus();
+        return;
+    }
+
     auto const visible = popover->is_visible();
     if (!visible || !*visible) {
         {

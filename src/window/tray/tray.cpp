@@ -1,5 +1,6 @@
 #include "window/tray/tray.h"
 
+#include "framework/diagnostics.h"
 #include "timer/commands.h"
 #include "window/activity/activity.h"
 #include "window/settings/settings_store.h"
@@ -74,7 +75,38 @@ std::optional<Monitor> popover_monitor(AppHandle& app, TrayEvent const& click)
     return found(app.primary_monitor());
 }
 
+// AppKit's y-up rectangles and points mirrored to top-down ones, for the edge rule.
+Rect top_down(Rect r) { return { r.x, -(r.y + r.height), r.width, r.height }; }
+
+// Where a side of the popover goes along an edge: centred on the anchor and kept inside [low, high];
+// at `low` when the room is smaller than the popover.
+double along_edge(double anchor, double extent, double low, double high)
+{
+    double const max = high - extent;
+    return max < low ? low : std::clamp(anchor - extent / 2, low, max);
+}
+
 } // namespace
+
+PanelEdge panel_edge(Rect screen, Rect work_area, Point point)
+{
+    if (point.y < work_area.y)
+        return PanelEdge::Top;
+    if (point.y >= work_area.y + work_area.height)
+        return PanelEdge::Bottom;
+    if (point.x < work_area.x)
+        return PanelEdge::Left;
+    if (point.x >= work_area.x + work_area.width)
+        return PanelEdge::Right;
+    // A panel that reserves no room (or a host that reports a point inside it): the nearest screen edge.
+    std::pair<double, PanelEdge> const distances[] = {
+        { point.y - screen.y, PanelEdge::Top },
+        { screen.y + screen.height - point.y, PanelEdge::Bottom },
+        { point.x - screen.x, PanelEdge::Left },
+        { screen.x + screen.width - point.x, PanelEdge::Right },
+    };
+    return std::ranges::min(distances, {}, &std::pair<double, PanelEdge>::first).second;
+}
 
 TrayServices system_tray_services()
 {
@@ -110,8 +142,11 @@ Result<void> setup_tray(AppHandle& app, TrayServices services)
         return menu;
     // The tray belongs to the application and never outlives it, so the handlers hold it by reference.
     tray->on_menu_event([&app](std::string const& id) { handle_tray_menu_event(app, id); });
-    tray->on_tray_event(
-        [&app, services = std::move(services)](TrayEvent const& event) { handle_tray_click(app, event, services); });
+    tray->on_tray_event([&app, services](TrayEvent const& event) { handle_tray_click(app, event, services); });
+    // A desktop without a tray still gets the timer, as a window, until a tray appears.
+    tray->on_host_changed([&app, services](TrayHost host) { follow_tray_host(app, host, services); });
+    if (tray->host() == TrayHost::None)
+        follow_tray_host(app, TrayHost::None, services);
     return {};
 }
 
@@ -166,7 +201,8 @@ void register_hide_popover_on_focus_loss(Window& popover, TrayServices const& se
 {
     // The popover is never destroyed and owns this handler, so the reference stays valid.
     popover.on_window_event([&popover, now = services.now, last_show = services.last_popover_show](WindowEvent& event) {
-        if (event.kind != WindowEventKind::Unfocused)
+        // A standalone popover is an ordinary window: it stays when another window takes the focus.
+        if (event.kind != WindowEventKind::Unfocused || popover.is_standalone())
             return;
         if (should_ignore_recent_popover_focus_loss(*last_show, now()))
             return;
@@ -179,6 +215,7 @@ Point popover_fallback_position(AppHandle& app, TrayEvent const& click)
     auto const monitor = popover_monitor(app, click);
     double const s = monitor ? monitor->scale_factor : 1.0;
     double const width = std::round(POPOVER_INNER_SIZE.width * s) / s;
+    double const height = std::round(POPOVER_INNER_SIZE.height * s) / s;
 
     double const click_x = click.x / s;
     double const click_y = click.y / s;
@@ -194,17 +231,27 @@ Point popover_fallback_position(AppHandle& app, TrayEvent const& click)
     bool const click_near_icon
         = std::abs(click_x - icon_centre_x) <= tolerance && std::abs(click_y - icon_centre_y) <= tolerance;
     double anchor = click_near_icon ? click_x : icon_centre_x;
+    double anchor_y = click_near_icon ? click_y : icon_centre_y;
 
     Point position;
     if (monitor) {
-        double const work_x = monitor->work_x / s;
-        double const work_y = monitor->work_y / s;
-        double const work_width = monitor->work_width / s;
-        if (work_x <= click_x && click_x <= work_x + work_width)
-            anchor = click_x;
-        double const max_x = work_x + work_width - width;
-        position = max_x < work_x ? Point { work_x, work_y }
-                                  : Point { std::clamp(anchor - width / 2, work_x, max_x), work_y };
+        Rect const work { monitor->work_x / s, monitor->work_y / s, monitor->work_width / s, monitor->work_height / s };
+        Rect const screen { monitor->x / s, monitor->y / s, monitor->width / s, monitor->height / s };
+        // The icon tells best where the panel is; a tray that reports no icon leaves the click.
+        bool const has_icon = icon_width > 0 && icon_height > 0;
+        Point const on_panel = has_icon ? Point { icon_centre_x, icon_centre_y } : Point { click_x, click_y };
+        PanelEdge const edge = panel_edge(screen, work, on_panel);
+        if (edge == PanelEdge::Top || edge == PanelEdge::Bottom) {
+            if (work.x <= click_x && click_x <= work.x + work.width)
+                anchor = click_x;
+            double const y = edge == PanelEdge::Top ? work.y : std::max(work.y, work.y + work.height - height);
+            position = { along_edge(anchor, width, work.x, work.x + work.width), y };
+        } else {
+            if (work.y <= click_y && click_y <= work.y + work.height)
+                anchor_y = click_y;
+            double const x = edge == PanelEdge::Left ? work.x : std::max(work.x, work.x + work.width - width);
+            position = { x, along_edge(anchor_y, height, work.y, work.y + work.height) };
+        }
     } else {
         position = { anchor - width / 2, icon_y + icon_height };
     }
@@ -224,11 +271,64 @@ bool place_popover_under_pointer(NativeDesktop& desktop, Window& popover)
     if (!frame)
         return false;
     Rect const& visible = screen->visible_frame;
-    double const right_limit = visible.x + visible.width - frame->width;
-    double const x
-        = right_limit < visible.x ? visible.x : std::clamp(pointer.x - frame->width / 2, visible.x, right_limit);
-    popover.set_native_top_left({ x, visible.y + visible.height });
+    PanelEdge const edge = panel_edge(top_down(screen->frame), top_down(visible), Point { pointer.x, -pointer.y });
+    Point top_left;
+    if (edge == PanelEdge::Top || edge == PanelEdge::Bottom) {
+        double const x = along_edge(pointer.x, frame->width, visible.x, visible.x + visible.width);
+        double const y = edge == PanelEdge::Top ? visible.y + visible.height
+                                                : std::min(visible.y + frame->height, visible.y + visible.height);
+        top_left = { x, y };
+    } else {
+        // Level with the pointer: the frame's bottom edge goes along the visible frame's height.
+        double const bottom = along_edge(pointer.y, frame->height, visible.y, visible.y + visible.height);
+        double const x
+            = edge == PanelEdge::Left ? visible.x : std::max(visible.x, visible.x + visible.width - frame->width);
+        top_left = { x, std::min(bottom + frame->height, visible.y + visible.height) };
+    }
+    popover.set_native_top_left(top_left);
     return true;
+}
+
+void follow_tray_host(AppHandle& app, TrayHost host, TrayServices const& services)
+{
+    auto popover = app.window(POPOVER_LABEL);
+    if (host != TrayHost::None) {
+        // The icon is in a tray now: the window becomes the popover again, until the next click.
+        if (popover && popover->is_standalone()) {
+            (void)popover->set_standalone(false);
+            (void)popover->hide();
+        }
+        return;
+    }
+    print_error_line(NO_TRAY_MESSAGE);
+    if (!popover) {
+        auto created = create_popover_window(app);
+        if (!created) {
+            print_error_line("the timer window could not be built: " + created.error());
+            return;
+        }
+        popover = std::move(*created);
+        register_hide_popover_on_focus_loss(*popover, services);
+    }
+    if (!popover->is_standalone()) {
+        // Without a tray this window is the program: closing it ends the program, as Quit would.
+        popover->on_window_event([&app, &window = *popover](WindowEvent& event) {
+            if (event.kind == WindowEventKind::CloseRequested && window.is_standalone())
+                app.exit(0);
+        });
+    }
+    (void)popover->set_standalone(true);
+    if (auto primary = app.primary_monitor(); primary && *primary) {
+        double const s = (*primary)->scale_factor;
+        Rect const work { (*primary)->work_x / s, (*primary)->work_y / s, (*primary)->work_width / s,
+            (*primary)->work_height / s };
+        (void)popover->set_position(
+            { std::round(along_edge(work.x + work.width / 2, POPOVER_INNER_SIZE.width, work.x, work.x + work.width)),
+                std::round(
+                    along_edge(work.y + work.height / 2, POPOVER_INNER_SIZE.height, work.y, work.y + work.height)) });
+    }
+    (void)popover->show();
+    (void)popover->set_focus();
 }
 
 void handle_tray_click(AppHandle& app, TrayEvent const& event, TrayServices const& services)

@@ -83,12 +83,29 @@ Result<std::shared_ptr<Window>> create_popover_window(AppHandle& app);
 void register_hide_popover_on_focus_loss(Window& popover, TrayServices const& services);
 bool should_ignore_recent_popover_focus_loss(LastPopoverShow& last_show, timer::MonotonicInstant now);
 
+// The screen edge whose panel holds the tray icon.
+enum class PanelEdge { Top, Bottom, Left, Right };
+
+// The panel edge for a point on the icon, in top-down coordinates: the side of the work area the point
+// lies beyond (above and below first), else the edge of the screen nearest to it.
+PanelEdge panel_edge(Rect screen, Rect work_area, Point point);
+
 // Where the popover goes without the native placement: logical points, top-down desktop coordinates,
-// hanging from the top of the work area of the monitor under the click.
+// hanging from the work area's edge at the panel of the monitor under the click (at the top: right under
+// the panel, centred on the click).
 Point popover_fallback_position(AppHandle& app, TrayEvent const& click);
 
-// Puts the popover's top-left corner at the top of the visible frame of the screen under the pointer,
-// centred on the pointer and kept inside that frame. Main thread only; answers whether it was placed.
+// Hangs the popover from the panel's edge of the visible frame of the screen under the pointer: at the
+// top or bottom centred on the pointer, at the left or right level with it, kept inside that frame.
+// Main thread only; answers whether it was placed.
 bool place_popover_under_pointer(NativeDesktop& desktop, Window& popover);
+
+// What the program does when the tray comes or goes: without a tray it says so on one line and shows
+// the popover as an ordinary window (closing it ends the program); once a tray shows the icon, the
+// window becomes the popover again and hides.
+void follow_tray_host(AppHandle& app, TrayHost host, TrayServices const& services);
+
+inline constexpr std::string_view NO_TRAY_MESSAGE
+    = "no system tray found: Tindrel shows its timer in a window and moves to the tray when one appears";
 
 } // namespace tindrel::window::tray

@@ -289,6 +289,13 @@ TEST_F(MenuBarPet, worker_pass_on_a_running_focus_phase_walks_with_the_countdown
     EXPECT_EQ(icon.width, 78u);
     EXPECT_EQ(columns_of(icon, theme_accent(settings::PixelTheme::Neon)), std::make_pair(40u, 77u));
     EXPECT_EQ(app->fake_tray->titles[0], "");
+    // The same frame for square trays: the countdown as the label, the time inside the square.
+    ASSERT_EQ(app->fake_tray->looks.size(), 1u);
+    TrayLook const& look = app->fake_tray->looks[0];
+    EXPECT_EQ(look.label, std::optional<std::string>("25:00"));
+    EXPECT_EQ(look.tooltip, "Focus \u00b7 25:00 left");
+    EXPECT_EQ(
+        columns_of(look.square_icon(24, true), theme_accent(settings::PixelTheme::Neon)), std::make_pair(5u, 18u));
 }
 
 TEST_F(MenuBarPet, worker_pass_falls_back_to_tomato_at_speed_50_when_settings_fail)

@@ -77,5 +77,15 @@ TEST_F(PopoverRequest, a_tray_click_soon_after_still_closes_it)
     EXPECT_FALSE(popover()->visible);
 }
 
+TEST_F(PopoverRequest, the_timer_window_of_a_desktop_without_a_tray_only_comes_to_the_front)
+{
+    auto window = app->add_window(std::string(POPOVER_LABEL));
+    window->standalone = true;
+    window->position = Point { 40, 50 };
+    request();
+    EXPECT_EQ(window->calls, (std::vector<std::string> { "show", "focus" })) << "not moved, not kept on top";
+    EXPECT_EQ(window->position, (Point { 40, 50 }));
+}
+
 } // namespace
 } // namespace tindrel::window::tray

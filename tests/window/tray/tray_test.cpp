@@ -323,6 +323,96 @@ TEST(PopoverNativePlacement, under_the_pointer_inside_the_visible_frame)
     }
 }
 
+TEST(PanelEdge, the_side_of_the_work_area_the_point_lies_beyond_else_the_nearest_screen_edge)
+{
+    Rect const screen { 0, 0, 1440, 900 };
+    struct Case {
+        char const* what;
+        Rect work;
+        Point point;
+        PanelEdge edge;
+    };
+    Case const cases[] = {
+        { "top panel", { 0, 24, 1440, 876 }, { 1400, 12 }, PanelEdge::Top },
+        { "bottom panel", { 0, 0, 1440, 876 }, { 1400, 888 }, PanelEdge::Bottom },
+        { "left panel", { 30, 0, 1410, 900 }, { 15, 700 }, PanelEdge::Left },
+        { "right panel", { 0, 0, 1410, 900 }, { 1425, 700 }, PanelEdge::Right },
+        { "top-left corner of top and left panels: the top one", { 30, 24, 1410, 876 }, { 10, 10 }, PanelEdge::Top },
+        { "a panel that reserves nothing, near the bottom", screen, { 700, 890 }, PanelEdge::Bottom },
+        { "a panel that reserves nothing, near the right", screen, { 1435, 450 }, PanelEdge::Right },
+        { "the very centre: the top", screen, { 720, 450 }, PanelEdge::Top },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(panel_edge(screen, c.work, c.point), c.edge);
+    }
+}
+
+TEST(PopoverFallback, hangs_from_the_panel_edge_that_holds_the_icon)
+{
+    struct Case {
+        char const* what;
+        Monitor monitor;
+        TrayEvent click;
+        Point expected;
+    };
+    auto event = [](double x, double y, double ix, double iy, double iw, double ih) {
+        return TrayEvent { TrayEventKind::Click, MouseButton::Left, MouseButtonState::Up, x, y, ix, iy, iw, ih };
+    };
+    Case const cases[] = {
+        { "bottom panel: above it, centred on the click", { 0, 0, 1440, 900, 0, 0, 1440, 876, 1 },
+            event(700, 890, 690, 878, 22, 22), { 540, 511 } },
+        { "bottom panel at the right end", { 0, 0, 1440, 900, 0, 0, 1440, 876, 1 }, event(1430, 890, 1418, 878, 22, 22),
+            { 1120, 511 } },
+        { "bottom panel at scale 2", { 0, 0, 2880, 1800, 0, 0, 2880, 1752, 2 }, event(1400, 1780, 1380, 1756, 44, 44),
+            { 540, 876 - 365 } },
+        { "left panel: beside it, level with the click", { 0, 0, 1440, 900, 30, 0, 1410, 900, 1 },
+            event(15, 500, 4, 489, 22, 22), { 30, 318 } },
+        { "left panel near the bottom: kept on the work area", { 0, 0, 1440, 900, 30, 0, 1410, 900, 1 },
+            event(15, 890, 4, 879, 22, 22), { 30, 535 } },
+        { "right panel", { 0, 0, 1440, 900, 0, 0, 1410, 900, 1 }, event(1425, 100, 1414, 89, 22, 22), { 1090, 0 } },
+        { "a point only (no icon) below the work area", { 0, 0, 1440, 900, 0, 0, 1440, 876, 1 },
+            event(700, 890, 0, 0, 0, 0), { 540, 511 } },
+        { "top panel as before", { 0, 0, 1440, 900, 0, 24, 1440, 876, 1 }, event(700, 12, 690, 1, 22, 22),
+            { 540, 24 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto app = FakeApp::create();
+        app->monitors = { c.monitor };
+        EXPECT_EQ(popover_fallback_position(*app, c.click), c.expected);
+    }
+}
+
+TEST(PopoverNativePlacement, hangs_from_the_panel_edge_under_the_pointer)
+{
+    struct Case {
+        char const* what;
+        Rect visible;
+        Point pointer;
+        Point top_left;
+    };
+    // AppKit coordinates: y up, the screen 1440 x 900.
+    Case const cases[] = {
+        { "bottom panel: the popover's bottom on the visible frame's", { 0, 24, 1440, 876 }, { 700, 12 },
+            { 540, 24 + 365 } },
+        { "left panel: level with the pointer", { 30, 0, 1410, 900 }, { 15, 400 }, { 30, 400 + 182.5 } },
+        { "left panel near the top: kept inside", { 30, 0, 1410, 900 }, { 15, 890 }, { 30, 900 } },
+        { "right panel near the bottom", { 0, 0, 1410, 900 }, { 1425, 5 }, { 1090, 365 } },
+        { "top panel as before", { 0, 0, 1440, 876 }, { 700, 888 }, { 540, 876 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        desktop.screen_list = { FakeDesktop::screen({ 0, 0, 1440, 900 }, c.visible) };
+        desktop.pointer = c.pointer;
+        FakeWindow window(popover_window_config());
+        window.native = Rect { 0, 0, 320, 365 };
+        ASSERT_TRUE(place_popover_under_pointer(desktop, window));
+        EXPECT_EQ((Point { window.native->x, window.native->y + window.native->height }), c.top_left);
+    }
+}
+
 TEST(PopoverNativePlacement, the_pointers_screen_among_several)
 {
     FakeDesktop desktop;
@@ -384,6 +474,50 @@ TEST_F(TraySetupFixture, without_a_tray_succeeds_and_installs_no_menu)
     EXPECT_FALSE(app->fake_tray->menu_handler);
     settings->visible = true;
     EXPECT_TRUE(settings->send(WindowEventKind::CloseRequested)) << "the windows still hide on close";
+}
+
+TEST_F(TraySetupFixture, without_any_tray_the_popover_is_a_window_until_a_tray_appears)
+{
+    app->monitors = { Monitor { 0, 0, 1440, 900, 0, 0, 1440, 900, 1 } };
+    app->fake_tray->current_host = TrayHost::None;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(setup_tray(*app, services));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(NO_TRAY_MESSAGE) + "\n");
+    ASSERT_FALSE(app->fake_tray->menu.empty()) << "the menu waits for the tray";
+
+    auto window = popover();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->standalone);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->position, (Point { 560, 268 })) << "centred on the work area";
+
+    // An ordinary window: another window's focus, the settings and the activity leave it open.
+    clock.advance(1s);
+    window->send(WindowEventKind::Unfocused);
+    app->fake_tray->menu_handler("settings-open");
+    app->fake_tray->menu_handler("activity-open");
+    app->run_posted();
+    EXPECT_TRUE(window->visible);
+
+    // A tray appears: the window becomes the popover again, hidden until a click.
+    app->fake_tray->change_host(TrayHost::StatusNotifier);
+    EXPECT_FALSE(window->standalone);
+    EXPECT_FALSE(window->visible);
+    EXPECT_FALSE(app->exit_status);
+    app->fake_tray->tray_handler(left_release());
+    EXPECT_TRUE(window->visible);
+    EXPECT_FALSE(window->send(WindowEventKind::CloseRequested));
+    EXPECT_FALSE(app->exit_status) << "closing the popover is no quit";
+}
+
+TEST_F(TraySetupFixture, closing_the_timer_window_without_a_tray_ends_the_program)
+{
+    app->fake_tray->current_host = TrayHost::None;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(setup_tray(*app, services));
+    (void)::testing::internal::GetCapturedStderr();
+    popover()->send(WindowEventKind::CloseRequested);
+    EXPECT_EQ(app->exit_status, 0);
 }
 
 TEST_F(TraySetupFixture, a_failed_menu_is_answered_and_no_handler_is_installed)
