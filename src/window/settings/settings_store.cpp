@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,25 +28,38 @@ bool exists_quietly(fs::path const& path)
     return fs::exists(path, ignored);
 }
 
+// Only a regular file of at most SETTINGS_MAX_FILE_BYTES is read; opening never waits on a FIFO.
 Result<std::string> read_whole_file(fs::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Err(os_error_text(errno));
+    auto fail = [&](std::string text) -> Result<std::string> {
+        ::close(fd);
+        return Err(std::move(text));
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(os_error_text(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail("not a regular file");
+    constexpr char const* too_large = "larger than 1 MiB";
+    if (static_cast<uintmax_t>(status.st_size) > SETTINGS_MAX_FILE_BYTES)
+        return fail(too_large);
     std::string text;
     char buffer[16384];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            return Err(os_error_text(code));
-        }
+        if (got < 0)
+            return fail(os_error_text(errno));
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
+        // The file may grow while it is read.
+        if (text.size() > SETTINGS_MAX_FILE_BYTES)
+            return fail(too_large);
     }
     ::close(fd);
     if (!is_valid_utf8(text))

@@ -16,6 +16,9 @@ inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
 // The older product's configuration directory, beside ours.
 inline constexpr std::string_view LEGACY_CONFIG_DIR_NAME = "com.quillory.desktop";
 
+// Larger files are refused by every read: the pet workers read the file on every frame.
+inline constexpr size_t SETTINGS_MAX_FILE_BYTES = 1024 * 1024;
+
 // The settings I/O lock guards no data of its own: it serialises every read, merge and write
 // of settings.json across threads.
 struct SettingsFileAccess { };

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -268,6 +272,53 @@ TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "Failed to read settings " + file.string() + ": stream did not contain valid UTF-8");
     EXPECT_EQ(slurp(file), text);
+}
+
+// The pet workers read the file on every frame: only a regular file of a sane size is read, and a
+// FIFO or device never blocks the read or fills the memory.
+TEST_F(SettingsStore, only_a_regular_file_up_to_one_mebibyte_is_read)
+{
+    std::string const padded_to_limit = [] {
+        std::string text = settings_text("desktop");
+        return text + std::string(SETTINGS_MAX_FILE_BYTES - text.size(), ' ');
+    }();
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        char const* reason; // nullptr: the file loads
+    };
+    Case const cases[] = {
+        { "a FIFO", [](fs::path const& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file" },
+        { "a link to /dev/zero", [](fs::path const& at) { fs::create_symlink("/dev/zero", at); },
+            "not a regular file" },
+        { "a directory", [](fs::path const& at) { fs::create_directories(at); }, "not a regular file" },
+        { "one byte over the limit", [&](fs::path const& at) { put(at, padded_to_limit + " "); },
+            "larger than 1 MiB" },
+        { "exactly the limit", [&](fs::path const& at) { put(at, padded_to_limit); }, nullptr },
+        { "a link to a regular file", [&](fs::path const& at) {
+             put(config_dir / "elsewhere.json", settings_text("lawn"));
+             fs::create_symlink("elsewhere.json", at);
+         },
+            nullptr },
+    };
+    for (auto const& c : cases) {
+        fs::remove_all(config_dir);
+        fs::create_directories(config_dir);
+        c.make(file);
+        auto loading = std::async(std::launch::async, [&] { return load_app_settings(*app); });
+        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let a read stuck in a FIFO go before failing.
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << c.name << ": the load blocked";
+        }
+        auto loaded = loading.get();
+        if (!c.reason) {
+            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error();
+            continue;
+        }
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error(), "Failed to read settings " + file.string() + ": " + c.reason) << c.name;
+    }
 }
 
 TEST_F(SettingsStore, store_keeps_keys_it_does_not_know_and_the_older_flag)
