@@ -85,6 +85,32 @@ std::unexpected<std::string> parse_failure(fs::path const& path, std::string con
     return Err("Failed to parse settings " + path.string() + ": " + reason);
 }
 
+// The file a write replaces. A link (dotfile managers keep settings.json as one) is followed to
+// its target, which must be a regular file or not exist yet: replacing a device or a folder
+// elsewhere is not the store's to do.
+Result<fs::path> write_target(fs::path const& path)
+{
+    constexpr int max_links = 40;
+    fs::path target = path;
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        auto const status = fs::symlink_status(target, error);
+        if (error || !fs::is_symlink(status))
+            break;
+        if (links == max_links)
+            return Err(os_error_text(ELOOP));
+        fs::path const next = fs::read_symlink(target, error);
+        if (error)
+            return Err(error.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    std::error_code error;
+    auto const status = fs::status(target, error);
+    if (target != path && fs::exists(status) && !fs::is_regular_file(status))
+        return Err(target.string() + " is not a regular file");
+    return target;
+}
+
 // The merge and write that store a record, under a lock the caller holds.
 Result<void> store_unlocked(fs::path const& path, AppSettings const& settings)
 {
@@ -188,7 +214,10 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
             return Err("Failed to create settings directory " + path.parent_path().string() + ": " + error.message());
     }
 
-    fs::path temporary = path;
+    auto target = write_target(path);
+    if (!target)
+        return Err("Failed to commit settings " + path.string() + ": " + target.error());
+    fs::path temporary = *target;
     temporary += "." + std::to_string(::getpid()) + ".tmp";
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -211,7 +240,7 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
         return fail("Failed to finalize settings: " + os_error_text(errno));
     if (::fsync(fd) != 0)
         return fail("Failed to sync settings: " + os_error_text(errno));
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (::rename(temporary.c_str(), target->c_str()) != 0)
         return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
     ::close(fd);
     return {};

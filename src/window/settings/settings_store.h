@@ -41,7 +41,8 @@ Result<AppSettings> read_settings_unlocked(std::filesystem::path const& path);
 Result<Json> merge_settings_with_existing(std::filesystem::path const& path, AppSettings const& settings);
 
 // Writes through settings.json.<pid>.tmp beside the target, synced and renamed over it; the
-// target changes only by that rename. Caller holds the lock.
+// target changes only by that rename. A link is kept: its target, a regular file or none yet, is
+// the one replaced. Caller holds the lock.
 Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
 
 // Reads the settings. A stored notch mode becomes menuBar (stored, without an event) only when

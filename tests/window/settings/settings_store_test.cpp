@@ -395,6 +395,74 @@ TEST_F(SettingsStore, write_creates_missing_directories_and_replaces_a_stale_tem
     EXPECT_FALSE(fs::exists(temporary));
 }
 
+// Dotfile managers keep settings.json as a link into their own folder: a store replaces the link's
+// target, atomically, and the link stays.
+TEST_F(SettingsStore, store_writes_through_links_to_their_target)
+{
+    fs::path const dotfiles = config_dir.parent_path() / "dotfiles";
+    struct Case {
+        char const* name;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to
+        fs::path target;
+        bool target_exists;
+    };
+    Case const cases[] = {
+        { "a relative link", { { file, "../dotfiles/tindrel.json" } }, dotfiles / "tindrel.json", true },
+        { "an absolute link", { { file, dotfiles / "tindrel.json" } }, dotfiles / "tindrel.json", true },
+        { "a chain of two", { { file, "chained.json" }, { config_dir / "chained.json", dotfiles / "tindrel.json" } },
+            dotfiles / "tindrel.json", true },
+        { "a link to a file yet to come", { { file, dotfiles / "new.json" } }, dotfiles / "new.json", false },
+    };
+    for (auto const& c : cases) {
+        fs::remove_all(config_dir);
+        fs::remove_all(dotfiles);
+        fs::create_directories(config_dir);
+        fs::create_directories(dotfiles);
+        if (c.target_exists)
+            put(c.target, settings_text("lawn", R"(, "keep": true)"));
+        for (auto const& [link, to] : c.links)
+            fs::create_symlink(to, link);
+
+        AppSettings saved;
+        saved.pet_speed = 80;
+        ASSERT_TRUE(store(saved)) << c.name;
+        for (auto const& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": " << link << " was replaced";
+            EXPECT_EQ(fs::read_symlink(link), to) << c.name;
+        }
+        auto stored = Json::parse(slurp(c.target));
+        EXPECT_EQ(stored["petSpeed"], 80) << c.name;
+        EXPECT_EQ(stored.contains("keep"), c.target_exists) << c.name;
+        EXPECT_EQ(load_app_settings(*app)->pet_speed, 80u) << c.name;
+        EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
+        EXPECT_TRUE(leftovers(dotfiles).empty()) << c.name;
+    }
+}
+
+TEST_F(SettingsStore, store_refuses_a_link_to_anything_but_a_regular_file)
+{
+    struct Case {
+        char const* name;
+        fs::path to;
+        std::string reason;
+    };
+    Case const cases[] = {
+        { "a device", "/dev/null", "/dev/null is not a regular file" },
+        { "a directory", config_dir.parent_path(), config_dir.parent_path().string() + " is not a regular file" },
+        { "itself", "settings.json", "Too many levels of symbolic links" },
+    };
+    fs::create_directories(config_dir);
+    for (auto const& c : cases) {
+        fs::remove(file);
+        fs::create_symlink(c.to, file);
+        auto stored = store(AppSettings {});
+        ASSERT_FALSE(stored) << c.name;
+        EXPECT_EQ(stored.error(), "Failed to commit settings " + file.string() + ": " + c.reason) << c.name;
+        EXPECT_EQ(fs::read_symlink(file), c.to) << c.name;
+        EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
+    }
+}
+
 TEST_F(SettingsStore, stored_notch_stays_on_a_notched_screen_and_off_the_main_thread)
 {
     std::string text = settings_text("notch");
