@@ -4,6 +4,8 @@
 #include "window/settings/settings_document.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <fcntl.h>
 #include <cstdint>
 #include <string>
@@ -244,6 +246,30 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
         return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
     ::close(fd);
     return {};
+}
+
+void remove_stale_settings_temporaries(fs::path const& path)
+{
+    auto target = write_target(path);
+    if (!target)
+        return; // a write would fail before making a temporary file, so none is left
+    std::string const prefix = target->filename().string() + ".";
+    std::error_code error;
+    for (auto const& entry : fs::directory_iterator(target->parent_path(), error)) {
+        std::string const name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp") || name.size() <= prefix.size() + 4)
+            continue;
+        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        pid_t writer = 0;
+        auto [end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
+        if (parsed != std::errc {} || end != digits.data() + digits.size() || writer <= 0)
+            continue;
+        // A writer that still runs may be another instance in the middle of a save.
+        bool const writer_ended = writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
+        std::error_code kind_error;
+        if (writer_ended && entry.is_regular_file(kind_error))
+            ::unlink(entry.path().c_str()); // one that cannot go stays; it harms nothing but space
+    }
 }
 
 Result<AppSettings> load_app_settings(AppHandle& app)

@@ -45,6 +45,11 @@ Result<Json> merge_settings_with_existing(std::filesystem::path const& path, App
 // the one replaced. Caller holds the lock.
 Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
 
+// Removes the temporary files that writes of ended processes left beside the settings file (or
+// beside its link's target), as a process killed during a save does. Files of running processes
+// stay. Called at start-up.
+void remove_stale_settings_temporaries(std::filesystem::path const& path);
+
 // Reads the settings. A stored notch mode becomes menuBar (stored, without an event) only when
 // the main screen was measured and has no notch.
 Result<AppSettings> load_app_settings(AppHandle& app);

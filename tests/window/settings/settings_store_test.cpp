@@ -9,9 +9,15 @@
 #include <functional>
 #include <future>
 #include <sstream>
+#include <csignal>
+#include <random>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tindrel::window::settings {
 namespace {
@@ -461,6 +467,85 @@ TEST_F(SettingsStore, store_refuses_a_link_to_anything_but_a_regular_file)
         EXPECT_EQ(fs::read_symlink(file), c.to) << c.name;
         EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
     }
+}
+
+// The id of a process that has ended.
+pid_t ended_process_id()
+{
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(SettingsStore, start_up_removes_the_temporaries_of_ended_processes_only)
+{
+    fs::path const dotfiles = config_dir.parent_path() / "dotfiles";
+    std::string const ended = std::to_string(ended_process_id());
+    std::string const running = std::to_string(::getpid());
+    put(dotfiles / "tindrel.json", settings_text("desktop"));
+    fs::create_directories(config_dir);
+    fs::create_symlink(dotfiles / "tindrel.json", file);
+
+    std::vector<fs::path> const removed {
+        dotfiles / ("tindrel.json." + ended + ".tmp"),
+    };
+    std::vector<fs::path> const kept {
+        dotfiles / ("tindrel.json." + running + ".tmp"),
+        dotfiles / "tindrel.json.1.tmp", // init runs
+        dotfiles / "tindrel.json.x.tmp",
+        dotfiles / "tindrel.json..tmp",
+        dotfiles / ("tindrel.json." + ended + ".tmp.bak"),
+        dotfiles / ("other.json." + ended + ".tmp"),
+        dotfiles / "tindrel.json.99999999999999999999.tmp",
+    };
+    for (auto const& path : removed)
+        put(path, "half a record");
+    for (auto const& path : kept)
+        put(path, "someone else's");
+    // Not a file at all: left alone as well.
+    fs::path const folder = config_dir / ("settings.json." + ended + ".tmp");
+    fs::create_directories(folder);
+
+    remove_stale_settings_temporaries(file);
+    for (auto const& path : removed)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (auto const& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(load_app_settings(*app));
+}
+
+// kill -9 at random moments of a process that stores records without pause: the file is always a
+// whole record, and the next start removes what the killed write left.
+TEST_F(SettingsStore, a_save_killed_at_any_moment_leaves_a_whole_file_and_start_up_clears_its_temporary)
+{
+    ASSERT_TRUE(store(AppSettings {}));
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> delay_us(500, 15'000);
+    int killed_mid_write = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string program = TINDREL_SETTINGS_SAVER;
+        std::string argument = file.string();
+        char* argv[] = { program.data(), argument.data(), nullptr };
+        pid_t saver = 0;
+        ASSERT_EQ(::posix_spawn(&saver, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the saver stopped by itself, status " << status;
+
+        if (!leftovers(config_dir).empty())
+            ++killed_mid_write;
+        remove_stale_settings_temporaries(file);
+        ASSERT_TRUE(leftovers(config_dir).empty()) << "round " << round;
+        auto guard = lock_settings_io();
+        auto read = read_settings_unlocked(file);
+        ASSERT_TRUE(read) << "round " << round << ": " << read.error();
+    }
+    EXPECT_GT(killed_mid_write, 0) << "no kill landed inside a write; the test shows nothing";
 }
 
 TEST_F(SettingsStore, stored_notch_stays_on_a_notched_screen_and_off_the_main_thread)
