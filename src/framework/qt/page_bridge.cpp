@@ -1,5 +1,7 @@
 #include "framework/qt/page_bridge.h"
 
+#include "framework/qt/scheme_handler.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -8,6 +10,13 @@ namespace tindrel::framework {
 
 QVariantMap PageBridge::request(QString const& operation, QString const& args_json)
 {
+    // A document the window was taken to (about:blank) still reaches the channel until it is undone.
+    if (!is_app_url(m_page->url())) {
+        QVariantMap refused;
+        refused.insert("ok", false);
+        refused.insert("text", QStringLiteral("only the program's own pages may call it"));
+        return refused;
+    }
     std::string const op = operation.toStdString();
     std::string const args = args_json.toStdString();
     auto answer = m_handler(op, args);
@@ -23,6 +32,7 @@ namespace {
 constexpr char const* SHIM = R"JS(
 (function () {
   "use strict";
+  if (location.protocol !== %2 || location.host !== %3) return;
   var label = %1;
   var bridge = null;
   var waiting = [];
@@ -70,7 +80,10 @@ Result<QString> page_bootstrap_script(QString const& label)
                                                        QJsonDocument::Compact))
                                      .mid(1)
                                      .chopped(1);
-    return QString::fromUtf8(channel_client.readAll()) + "\n" + QString::fromUtf8(SHIM).arg(quoted_label);
+    QString const scheme = QStringLiteral("\"%1:\"").arg(APP_SCHEME);
+    QString const host = QStringLiteral("\"%1\"").arg(APP_HOST);
+    return QString::fromUtf8(channel_client.readAll()) + "\n"
+        + QString::fromUtf8(SHIM).arg(quoted_label, scheme, host);
 }
 
 } // namespace tindrel::framework

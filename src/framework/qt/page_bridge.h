@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QWebEnginePage>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,11 @@ class PageBridge final : public QObject {
 public:
     using Handler = std::function<Result<std::string>(std::string_view operation, std::string_view args_json)>;
 
-    PageBridge(Handler handler, QObject* parent)
-        : QObject(parent)
+    // Serves `page`, its parent, and only while it shows one of the program's own pages.
+    PageBridge(Handler handler, QWebEnginePage* page)
+        : QObject(page)
         , m_handler(std::move(handler))
+        , m_page(page)
     {
     }
 
@@ -34,6 +37,7 @@ signals:
 
 private:
     Handler m_handler;
+    QWebEnginePage* m_page;
 };
 
 // The script every page gets before its own runs: the web channel's client and `window.__TINDREL_IPC__`.
