@@ -13,7 +13,11 @@
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::pet;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
 
 RgbaFrame pet_frame(uint64_t counter)
 {

@@ -8,7 +8,11 @@
 
 namespace {
 
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
+using namespace tindrel::window::pet;
 
 // The atlas is parsed once per process, before the first frame; keep that out of the frames.
 void warm_atlas() { benchmark::DoNotOptimize(canonical_pet_atlas().frames.size()); }

@@ -1,10 +1,20 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { ENGINE_TARGETS, JS_TARGET } from "./engine-targets";
 
 export default defineConfig({
   plugins: [react()],
   base: "/",
+  // The pages run in Qt WebEngine 6.4 (Chromium 102): Lightning CSS lowers newer syntax for it (nesting,
+  // color-mix of fixed colours, ...), and the script is built for the same engine.
+  css: {
+    transformer: "lightningcss",
+    lightningcss: { targets: ENGINE_TARGETS },
+  },
   build: {
+    target: JS_TARGET,
+    cssTarget: JS_TARGET,
+    cssMinify: "lightningcss",
     outDir: "dist",
     assetsDir: "assets",
     emptyOutDir: true,

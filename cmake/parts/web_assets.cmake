@@ -13,7 +13,8 @@ set(TINDREL_ASSETS_SOURCE ${CMAKE_BINARY_DIR}/generated/context/web_assets.cpp)
 file(GLOB_RECURSE TINDREL_WEB_INPUTS CONFIGURE_DEPENDS ${TINDREL_WEB_DIR}/src/* ${TINDREL_WEB_DIR}/public/*)
 list(FILTER TINDREL_WEB_INPUTS EXCLUDE REGEX "\\.test\\.tsx?$")
 list(APPEND TINDREL_WEB_INPUTS ${TINDREL_WEB_DIR}/index.html ${TINDREL_WEB_DIR}/package.json
-     ${TINDREL_WEB_DIR}/package-lock.json ${TINDREL_WEB_DIR}/vite.config.ts ${TINDREL_WEB_DIR}/tsconfig.json)
+     ${TINDREL_WEB_DIR}/package-lock.json ${TINDREL_WEB_DIR}/vite.config.ts ${TINDREL_WEB_DIR}/engine-targets.ts
+     ${TINDREL_WEB_DIR}/tsconfig.json)
 
 # A host tool, so that compression uses the same Brotli library the program decodes with.
 add_executable(tindrel_embed_web_assets ${CMAKE_SOURCE_DIR}/tools/embed_web_assets.cpp)

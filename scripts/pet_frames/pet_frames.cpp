@@ -18,7 +18,11 @@
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
+using namespace tindrel::window::canonical_pet;
+using namespace tindrel::window::desktop_lawn;
+using namespace tindrel::window::desktop_pet;
+using namespace tindrel::window::pet;
 
 uint32_t crc32(uint8_t const* data, size_t size, uint32_t crc = 0)
 {

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace tindrel;
-using namespace tindrel::window;
+using namespace tindrel::window::settings;
 
 [[noreturn]] void fail(char const* what)
 {

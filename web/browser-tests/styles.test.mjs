@@ -73,6 +73,34 @@ describe("page styles", () => {
     await page.close();
   });
 
+  it("a button label too long for its button ends in an ellipsis", async () => {
+    const { page } = await harness.openWindow("popover", { size: [320, 365] });
+    await page.locator("section.px-popover").waitFor();
+    await page.evaluate(() => {
+      document.getElementById("root").hidden = true;
+      document.body.insertAdjacentHTML(
+        "beforeend",
+        `<section class="px-popover" data-pixel-theme="tomato"><div class="px-controls" style="grid-template-columns:90px 90px">
+           <button id="cut" class="px-btn">REVEAL THE WHOLE TRAIL</button>
+           <button id="clipped" class="px-btn" style="text-overflow:clip">REVEAL THE WHOLE TRAIL</button>
+         </div></section>`,
+      );
+    });
+    // The same button drawn with the ellipsis and with a plain cut must differ; both keep the start of the label.
+    const [cut, clipped] = [await page.locator("#cut").screenshot(), await page.locator("#clipped").screenshot()];
+    assert.notDeepEqual(cut, clipped, "the label is cut with an ellipsis");
+    const starts = await page.evaluate(() =>
+      ["#cut", "#clipped"].map((id) => {
+        const button = document.querySelector(id);
+        const range = document.createRange();
+        range.selectNodeContents(button);
+        return Math.round(range.getClientRects()[0].left - button.getBoundingClientRect().left);
+      }),
+    );
+    assert.ok(starts.every((left) => left >= 0), `the label starts inside its button: ${starts}`);
+    await page.close();
+  });
+
   it("roots without a known theme fall back: popover and settings to native, activity to tomato", async () => {
     const { page } = await harness.openWindow("settings");
     await page.locator("main.px-settings").waitFor();

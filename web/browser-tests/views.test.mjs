@@ -1,8 +1,8 @@
-// The popover and the activity window in headless Chromium against a mock core with a timer and a year of records.
+// The popover and the activity window in the shipped web engine against a mock core with a timer and a year of records.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { installMockCore, openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
+import { openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
 import { installViewsCore } from "./mockTimerCore.mjs";
 
 const IDLE = { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false };
@@ -16,14 +16,12 @@ after(async () => {
   await harness?.close();
 });
 
-async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion = "no-preference" } = {}) {
-  const [width, height] = WINDOWS[kind].size;
-  const page = await harness.browser.newPage({ viewport: { width, height }, reducedMotion });
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error));
-  await page.addInitScript(installMockCore, { settings: { ...SETTINGS, ...settings } });
-  await page.addInitScript(installViewsCore, { snapshot, history });
-  await page.goto(`${harness.origin}/index.html?window=${kind}`);
+async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion } = {}) {
+  const { page, errors } = await harness.openWindow(kind, {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion,
+    init: [[installViewsCore, { snapshot, history }]],
+  });
   await page.locator(WINDOWS[kind].root).waitFor();
   return { page, errors };
 }
@@ -194,6 +192,34 @@ describe("activity window", () => {
     await page.locator(".activity-expedition-content").evaluate((el) => el.scrollTo(0, el.scrollHeight));
     await shoot(page, "activity-badges-end.png");
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("the week points are 18 x 18 hit areas that show their tooltip on hover and a ring on keyboard focus", async () => {
+    const { page } = await open("activity", { settings: { pixelTheme: "tomato" } });
+    await page.waitForFunction(() => document.querySelector(".activity-footer span").textContent === "LOCAL FOCUS RECORDS");
+    await page.getByRole("tab", { name: "INSIGHTS" }).click();
+    await page.locator(".activity-week-hit").first().waitFor();
+    const hits = await page.locator(".activity-week-hit").evaluateAll((spans) =>
+      spans.map((span) => {
+        const box = span.getBoundingClientRect();
+        return [Math.round(box.width), Math.round(box.height), getComputedStyle(span).position];
+      }),
+    );
+    assert.deepEqual(hits, Array(8).fill([18, 18, "absolute"]));
+    const tooltip = (index) =>
+      page.locator(".activity-week-hit").nth(index).evaluate((span) => getComputedStyle(span, "::after").content);
+    await page.locator(".activity-week-hit").nth(3).hover();
+    assert.match(await tooltip(3), /^"W4 · \d+\.\dH"$/);
+    await page.locator(".activity-week-hit").nth(7).focus();
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    const ring = await page.locator(".activity-week-hit").nth(7).evaluate((span) => {
+      const style = getComputedStyle(span);
+      return [document.activeElement === span, style.outlineStyle, style.outlineWidth];
+    });
+    assert.deepEqual(ring, [true, "solid", "3px"]);
+    await shoot(page, "activity-week-point-focus.png");
     await page.close();
   });
 

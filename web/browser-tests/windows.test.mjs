@@ -1,4 +1,4 @@
-// The built page in headless Chromium with a mock of the native bridge: every window kind shows its root,
+// The built page in the shipped web engine with a mock of the native bridge: every window kind shows its root,
 // the boot page's loading line, and the settings window's notch alert.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -6,13 +6,10 @@ import { join } from "node:path";
 import { openBrowser, SETTINGS, SHOTS, WINDOWS } from "./harness.mjs";
 
 let harness;
-let browser;
-let origin;
 const openWindow = (...args) => harness.openWindow(...args);
 
 before(async () => {
   harness = await openBrowser();
-  ({ browser, origin } = harness);
 });
 
 after(async () => {
@@ -92,9 +89,9 @@ describe("window kinds", () => {
 describe("boot page", () => {
   it("shows the loading line in the popover until the script runs, and nowhere else", async () => {
     for (const [kind, shown] of [["popover", true], ["settings", false], ["pet", null], ["notch", null]]) {
-      const page = await browser.newPage({ viewport: { width: 320, height: 365 } });
+      const page = await harness.newPage({ size: [320, 365] });
       await page.route("**/assets/*.js", (route) => route.abort());
-      await page.goto(`${origin}/index.html?window=${kind}`);
+      await page.goto(`${harness.origin}/index.html?window=${kind}`);
       const line = page.locator(".boot-fallback");
       if (shown === null) {
         assert.equal(await line.count(), 0, `${kind} writes no loading line`);
@@ -113,10 +110,8 @@ describe("notch alert", () => {
     const { page } = await openWindow("settings");
     await page.locator("main.px-settings").waitFor();
     const dialogs = [];
-    page.on("dialog", async (dialog) => {
-      dialogs.push([dialog.type(), dialog.message()]);
-      await dialog.accept();
-    });
+    // The host closes an alert at once, as the user's OK would; Playwright still reports it.
+    page.on("dialog", (dialog) => dialogs.push([dialog.type(), dialog.message()]));
     await page.evaluate(() => window.__mockCore.emit("notch:unavailable", { fallbackReason: "no-notch" }));
     await page.evaluate(() => window.__mockCore.emit("notch:unavailable", { fallbackReason: null }));
     await page.waitForFunction(() => true);

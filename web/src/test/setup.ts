@@ -4,6 +4,7 @@ import { resetListenersForTests } from "../lib/core";
 import { resetPetBehaviorStoreForTests } from "../stores/petBehaviorStore";
 import { resetSettingsStoreForTests } from "../stores/settingsStore";
 import { resetTimerStoreForTests } from "../stores/timerStore";
+import { resetUpdateStoreForTests } from "../stores/updateStore";
 import { installFakeCanvas } from "./fakeCanvas";
 import { cleanupRendered } from "./render";
 
@@ -21,6 +22,8 @@ afterEach(() => {
   resetSettingsStoreForTests();
   resetTimerStoreForTests();
   resetPetBehaviorStoreForTests();
+  resetUpdateStoreForTests();
+  if (typeof localStorage !== "undefined") localStorage.clear();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });

@@ -1,6 +1,7 @@
 import { act } from "react";
 import * as spriteData from "../../components/pet/spriteData";
 import { setNativeIpc } from "../../lib/bridge";
+import { defaultSettings } from "../../stores/settings";
 import { settingsStore } from "../../stores/settingsStore";
 import { FakeIpc } from "../../test/fakeIpc";
 import { flush, render } from "../../test/render";
@@ -109,6 +110,17 @@ describe("ActivityWindow", () => {
     act(() => [...root.querySelectorAll("button")].find((b) => b.textContent === "Done")!.click());
     await flush();
     expect(ipc.callsOf("activity_hide")).toEqual([{}]);
+  });
+
+  it("reads the saved settings again when it mounts, so a window created at start shows the current theme", async () => {
+    settingsStore.setState({ pixelTheme: "tomato", petSpecies: "tomato" });
+    const ipc = core({});
+    ipc.answer("settings_get", { ...defaultSettings, pixelTheme: "pink", petSpecies: "rabbit" });
+    const root = render(<ActivityWindow />);
+    await flush();
+    expect(ipc.callsOf("settings_get")).toEqual([{}]);
+    expect(root.querySelector(".activity-panel")!.getAttribute("data-pixel-theme")).toBe("pink");
+    expect(root.querySelector(".activity-pet-avatar")!.getAttribute("aria-label")).toBe("Current pet: rabbit");
   });
 
   it("speaks Chinese", async () => {

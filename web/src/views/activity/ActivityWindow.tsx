@@ -37,6 +37,7 @@ export function ActivityWindow() {
   const pixelTheme = useSettingsStore((s) => s.pixelTheme);
   const language = useSettingsStore((s) => s.language);
   const storedSpecies = useSettingsStore((s) => s.petSpecies);
+  const loadSettings = useSettingsStore((s) => s.loadSettings);
   const species = isPetSpecies(storedSpecies) ? storedSpecies : "tomato";
   const { activity, isActivityLoading } = useFocusActivity(84);
   // The present is the moment of the load, so the map ends on the day the records were read.
@@ -44,6 +45,11 @@ export function ActivityWindow() {
   const [tab, setTab] = useState<ActivityTab>("map");
   const copy = activityCopy(language);
   const tabLabels: Record<ActivityTab, string> = { map: copy.mapTab, insights: copy.insightsTab, badges: copy.badgesTab };
+
+  useEffect(() => {
+    // The window is created hidden at start and only shown later: read the saved theme and pet again.
+    void loadSettings();
+  }, [loadSettings]);
 
   useEffect(() => {
     // Refused by the permission sets: the window keeps the size of the window table.

@@ -1,16 +1,27 @@
-// FIXME: placeholder of the settings view; the three tabs and the save bar are still to come.
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { setWindowSize } from "../../lib/window";
 import { textsFor } from "../../i18n/translations";
+import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { useTimerStore } from "../../stores/timerStore";
+import { CompanionPanel } from "./CompanionPanel";
+import { FocusPanel } from "./FocusPanel";
+import { SETTINGS_TABS, type SettingsTab } from "./settingsModel";
+import { SystemPanel } from "./SystemPanel";
+import { useSettingsDraft } from "./useSettingsDraft";
 
+/** The settings window: three tabs over a draft of the settings, stored with one SAVE. */
 export function SettingsWindow() {
-  const pixelTheme = useSettingsStore((s) => s.pixelTheme);
-  const language = useSettingsStore((s) => s.language);
   const isLoading = useSettingsStore((s) => s.isLoading);
+  const isSaving = useSettingsStore((s) => s.isSaving);
   const error = useSettingsStore((s) => s.error);
   const loadSettings = useSettingsStore((s) => s.loadSettings);
-  const texts = textsFor(language);
+  useTimerSnapshot();
+  const phase = useTimerStore((s) => s.phase);
+  const [tab, setTab] = useState<SettingsTab>("buddy");
+  const { draft, unsaved, change, save } = useSettingsDraft();
+  // The draft's language and palette show at once, before they are saved.
+  const texts = textsFor(draft.language);
 
   useEffect(() => {
     void loadSettings();
@@ -18,8 +29,9 @@ export function SettingsWindow() {
     setWindowSize(440, 660).catch(() => undefined);
   }, [loadSettings]);
 
+  const panel = { texts, draft, change };
   return (
-    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={pixelTheme}>
+    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={draft.pixelTheme}>
       <header className="px-set-header">
         <div className="px-set-heading-row">
           <div>
@@ -28,13 +40,40 @@ export function SettingsWindow() {
           </div>
         </div>
       </header>
-      <section className="px-set-body">{isLoading ? <p className="px-status-value">{texts.loadingSettings}</p> : null}</section>
+      <nav className="px-set-tabs" aria-label={texts.settingsTabs}>
+        {SETTINGS_TABS.map(({ tab: value, label }) => (
+          <button
+            key={value}
+            type="button"
+            className={tab === value ? "px-set-tab active" : "px-set-tab"}
+            aria-current={tab === value ? "page" : undefined}
+            onClick={() => setTab(value)}
+          >
+            {texts[label] as string}
+          </button>
+        ))}
+      </nav>
+      <section className="px-set-body">
+        {isLoading ? (
+          <p className="px-status-value">{texts.loadingSettings}</p>
+        ) : (
+          <>
+            <CompanionPanel {...panel} active={tab === "buddy"} phase={phase} />
+            <FocusPanel {...panel} active={tab === "focus"} />
+            <SystemPanel {...panel} active={tab === "system"} />
+          </>
+        )}
+      </section>
       <footer className="px-save-bar">
         <div className="px-errors">
           <span className="px-error" aria-live="polite" role="alert">
             {error}
           </span>
+          {unsaved ? <span className="px-unsaved-indicator">{`\u25cf ${texts.unsavedChanges}`}</span> : null}
         </div>
+        <button type="button" className="px-save-btn bg-accent text-on-accent" disabled={isSaving} onClick={() => void save()}>
+          {isSaving ? texts.saving : texts.save}
+        </button>
       </footer>
     </main>
   );

@@ -1,0 +1,176 @@
+// The settings window in the shipped web engine against a mock core: its three tabs in both languages and all five
+// themes (screenshots), the window's bands, and the draft, stepper, save and system operations.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { openBrowser, SETTINGS, SHOTS } from "./harness.mjs";
+import { installViewsCore } from "./mockTimerCore.mjs";
+import { installUpdateCore } from "./mockUpdateCore.mjs";
+
+const IDLE = { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false };
+const THEMES = ["tomato", "native", "warm", "neon", "pink"];
+
+let harness;
+before(async () => {
+  harness = await openBrowser();
+});
+after(async () => {
+  await harness?.close();
+});
+
+async function open({ settings = {}, core = {}, snapshot = IDLE } = {}) {
+  const { page, errors } = await harness.openWindow("settings", {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion: "reduce",
+    init: [
+      [installViewsCore, { snapshot, history: "none" }],
+      [installUpdateCore, core],
+    ],
+  });
+  await page.locator(".px-set-panel.active").waitFor();
+  return { page, errors };
+}
+
+const tab = (page, index) => page.locator(".px-set-tab").nth(index).click();
+const texts = (page, selector) => page.locator(selector).allTextContents();
+const savedSettings = (page) =>
+  page.evaluate(() => window.__mockCore.calls.filter((c) => c === "settings_save").length);
+
+describe("settings window look", () => {
+  const words = {
+    en: { tabs: ["COMPANION", "FOCUS", "SYSTEM"], save: "SAVE", system: "LAUNCH AT LOGIN", focus: "JOURNEY RULES" },
+    zh: { tabs: ["伙伴", "专注", "系统"], save: "保存", system: "登录时启动", focus: "专注规则" },
+  };
+  for (const language of ["en", "zh"]) {
+    for (const theme of THEMES) {
+      it(`shows all three tabs in ${language} with the ${theme} theme`, async () => {
+        const { page, errors } = await open({ settings: { language, pixelTheme: theme, displayMode: theme === "warm" ? "lawn" : "desktop" } });
+        assert.deepEqual(await texts(page, ".px-set-tab"), words[language].tabs);
+        assert.equal(await page.locator(".px-save-btn").textContent(), words[language].save);
+        const layout = await page.evaluate(() => {
+          const height = (s) => Math.round(document.querySelector(s).getBoundingClientRect().height);
+          const root = document.querySelector(".px-settings");
+          return {
+            root: [root.offsetWidth, root.offsetHeight],
+            bands: [height(".px-set-header"), height(".px-set-tabs"), height(".px-save-bar")],
+            sideways: document.querySelector(".px-set-body").scrollWidth > document.querySelector(".px-set-body").clientWidth,
+          };
+        });
+        assert.deepEqual(layout, { root: [440, 660], bands: [72, 42, 55], sideways: false });
+        for (const [index, name] of ["companion", "focus", "system"].entries()) {
+          await tab(page, index);
+          const shown = await page.evaluate(() =>
+            [...document.querySelectorAll(".px-set-panel")].map((p) => getComputedStyle(p).display !== "none"),
+          );
+          assert.deepEqual(shown, [0, 1, 2].map((i) => i === index), "only the selected tab's panel shows");
+          assert.equal(await page.locator(".px-set-tab.active").getAttribute("aria-current"), "page");
+          if (name === "focus") {
+            assert.ok((await texts(page, ".px-set-panel.active .px-field-title")).includes(words[language].focus));
+            await page.locator(".px-notification-permission").waitFor();
+          }
+          if (name === "system") assert.ok((await texts(page, ".px-system-row > span:first-child")).includes(words[language].system));
+          await page.screenshot({ path: join(SHOTS, `settings-${name}-${language}-${theme}.png`) });
+          // The lower part of a tab that scrolls, for a look at the rows below the fold.
+          if (await page.evaluate(() => { const body = document.querySelector(".px-set-body"); body.scrollTop = body.scrollHeight; return body.scrollTop > 0; })) {
+            await page.screenshot({ path: join(SHOTS, `settings-${name}-${language}-${theme}-end.png`) });
+            await page.evaluate(() => (document.querySelector(".px-set-body").scrollTop = 0));
+          }
+        }
+        assert.deepEqual(errors, []);
+        await page.close();
+      });
+    }
+  }
+
+  it("the language drop-down opens its menu over the card, light in the pink theme", async () => {
+    const { page } = await open({ settings: { pixelTheme: "pink" } });
+    await tab(page, 2);
+    await page.locator(".px-select").click();
+    await page.locator(".px-select-menu").waitFor();
+    const look = await page.evaluate(() => {
+      const menu = getComputedStyle(document.querySelector(".px-select-menu"));
+      const active = getComputedStyle(document.querySelector(".px-select-option.active"));
+      return [menu.backgroundColor, active.color, active.backgroundColor];
+    });
+    assert.deepEqual(look, ["rgb(255, 247, 251)", "rgb(122, 0, 60)", "rgb(255, 208, 224)"]);
+    await page.screenshot({ path: join(SHOTS, "settings-select-open-pink.png") });
+    await page.close();
+  });
+});
+
+describe("settings window behaviour", () => {
+  it("steppers clamp, presets follow the values and SAVE stores the draft", async () => {
+    const { page } = await open();
+    await tab(page, 1);
+    const field = page.locator("#focus-minutes");
+    await field.fill("500");
+    assert.equal(await field.inputValue(), "180");
+    await field.fill("");
+    assert.equal(await field.inputValue(), "1");
+    await page.getByRole("button", { name: "FOCUS DURATION -" }).click();
+    assert.equal(await field.inputValue(), "1", "the minus button at 1 stays at 1");
+    await page.getByRole("button", { name: "CLASSIC 25 / 5" }).click();
+    assert.deepEqual(await texts(page, ".px-preset-row .active"), ["CLASSIC 25 / 5"]);
+    await page.getByRole("button", { name: "LONG BREAK INTERVAL +" }).click();
+    assert.deepEqual(await texts(page, ".px-preset-row .active"), ["CUSTOM"]);
+    await page.getByRole("button", { name: "FOCUS DURATION +" }).click();
+    assert.match(await page.locator(".px-unsaved-indicator").textContent(), /UNSAVED CHANGES/);
+    await page.locator(".px-save-btn").click();
+    await page.locator(".px-unsaved-indicator").waitFor({ state: "detached" });
+    assert.equal(await savedSettings(page), 1);
+    assert.equal(await field.inputValue(), "26");
+    await page.close();
+  });
+
+  it("modes show their extra rows, the palette and language switch at once", async () => {
+    const { page } = await open();
+    await page.getByRole("button", { name: "DESKTOP" }).click();
+    assert.equal(await page.locator(".px-follow-row").count(), 1);
+    await page.getByRole("button", { name: "LAWN", exact: true }).click();
+    assert.equal(await page.locator(".px-follow-row").count(), 0);
+    assert.deepEqual(await texts(page, ".px-lawn-position button span"), ["TOP", "BOTTOM", "LEFT", "RIGHT"]);
+    await page.getByRole("button", { name: "Soft Pink" }).click();
+    assert.equal(await page.locator("main.px-settings").getAttribute("data-pixel-theme"), "pink");
+    await tab(page, 2);
+    for (const key of ["Enter", " ", "ArrowDown"]) {
+      await page.locator(".px-select").press(key);
+      assert.equal(await page.locator(".px-select").getAttribute("aria-expanded"), "true", `${JSON.stringify(key)} opens the list`);
+      await page.locator(".px-select").press("Escape");
+      assert.equal(await page.locator(".px-select-menu").count(), 0, "Escape closes it");
+    }
+    await page.locator(".px-select").press("ArrowDown");
+    await page.getByRole("option", { name: "中文" }).click();
+    assert.equal(await page.locator(".px-set-title").textContent(), "配置");
+    await page.close();
+  });
+
+  it("launch at login switches the autostart entry; the notification link's failure shows a line", async () => {
+    const { page } = await open();
+    await tab(page, 2);
+    const launch = page.locator(".px-system-row").nth(1).locator(".px-toggle");
+    await page.waitForFunction(() => !document.querySelectorAll(".px-system-row .px-toggle")[0].disabled);
+    assert.equal(await launch.getAttribute("aria-pressed"), "false");
+    await launch.click();
+    await page.waitForFunction(() => document.querySelectorAll(".px-system-row .px-toggle")[0].getAttribute("aria-pressed") === "true");
+    assert.equal(await page.evaluate(() => window.__updateCore.core.autostart), true);
+    await tab(page, 1);
+    await page.getByRole("button", { name: "OPEN NOTIFICATION SETTINGS" }).click();
+    await page.locator(".px-notification-permission small").waitFor();
+    assert.equal(await page.locator(".px-notification-permission small").textContent(), "Could not open System Settings.");
+    await page.close();
+  });
+
+  it("the status card asks for a manual check and shows an offered version", async () => {
+    const { page } = await open();
+    await tab(page, 2);
+    await page.waitForFunction(() => document.querySelector("#app-update-heading + p").textContent === "VERSION 0.3.3");
+    await page.locator(".px-update-action").click();
+    await page.locator(".px-update-signal").click();
+    assert.deepEqual(await page.evaluate(() => window.__updateCore.core.calls), [{ manual: true }, { manual: true }]);
+    await page.evaluate(() => window.__mockCore.emit("update:availability", { currentVersion: "0.3.3", version: "0.4.0", date: null, notes: null }));
+    await page.locator(".px-update-status.available").waitFor();
+    assert.equal(await page.locator(".px-update-status span:last-child").textContent(), "Version 0.4.0 is available");
+    await page.screenshot({ path: join(SHOTS, "settings-system-update-available.png") });
+    await page.close();
+  });
+});

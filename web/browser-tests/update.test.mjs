@@ -1,0 +1,165 @@
+// The update window in the shipped web engine against a mock core: every state of the window (screenshots), the
+// requests it takes, what it tells the other windows, and its title in both languages.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { openBrowser, SETTINGS, SHOTS } from "./harness.mjs";
+import { installViewsCore } from "./mockTimerCore.mjs";
+import { installUpdateCore } from "./mockUpdateCore.mjs";
+
+const IDLE = { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false };
+const FOCUS = { ...IDLE, phase: "focus", remainingSeconds: 900, isRunning: true };
+
+let harness;
+before(async () => {
+  harness = await openBrowser();
+});
+after(async () => {
+  await harness?.close();
+});
+
+async function open({ settings = {}, core = {}, snapshot = IDLE } = {}) {
+  const { page, errors } = await harness.openWindow("update", {
+    settings: { ...SETTINGS, ...settings },
+    reducedMotion: "reduce",
+    init: [
+      [installViewsCore, { snapshot, history: "none" }],
+      [installUpdateCore, core],
+    ],
+  });
+  await page.locator("main.update-window").waitFor();
+  return { page, errors };
+}
+
+const title = (page) => page.locator(".update-window-title").textContent();
+const core = (page) => page.evaluate(() => ({ ...window.__updateCore.core, held: undefined, holding: undefined }));
+const request = (page, mode) => page.evaluate((m) => window.__updateCore.request(m), mode);
+const waitForTitle = (page, text) =>
+  page.waitForFunction((t) => document.querySelector(".update-window-title")?.textContent === t, text);
+const shoot = (page, name) => page.screenshot({ path: join(SHOTS, `update-${name}.png`) });
+
+describe("update window states", () => {
+  it("idle, then checking, then up to date after a manual request", async () => {
+    const { page, errors } = await open({ core: { hold: ["framework:updater-check"] } });
+    await waitForTitle(page, "Ready to check manually");
+    await shoot(page, "idle");
+    await request(page, "manual");
+    await waitForTitle(page, "CHECKING...");
+    assert.equal((await core(page)).shown, true, "a manual request shows the window at once");
+    await shoot(page, "checking");
+    await page.evaluate(() => window.__updateCore.release("framework:updater-check"));
+    await waitForTitle(page, "You\u2019re up to date");
+    assert.equal(await page.locator(".update-window-confirm").textContent(), "LATER");
+    await shoot(page, "up-to-date");
+    assert.deepEqual((await core(page)).emitted, [{ event: "update:availability", payload: null }]);
+    await page.locator(".update-window-confirm").click();
+    assert.equal((await core(page)).shown, false, "LATER hides the window");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  const failures = [
+    ["network", "Could not fetch a valid release JSON from the remote", "Could not reach the update service"],
+    ["signature", "signature verification failed: bad key", "Signature verification failed · update blocked"],
+    ["manifest", "the signature is missing from the manifest", "The update manifest is invalid"],
+  ];
+  for (const [name, failure, text] of failures) {
+    it(`a ${name} failure shows its text and TRY AGAIN`, async () => {
+      const { page } = await open({ core: { check: { error: failure } } });
+      await request(page, "manual");
+      await waitForTitle(page, text);
+      assert.equal(await page.locator(".update-window-confirm").textContent(), "TRY AGAIN");
+      await shoot(page, `error-${name}`);
+      await page.close();
+    });
+  }
+
+  it("offers the update, downloads with a percent, then asks to restart; a failed restart can be tried again", async () => {
+    const { page, errors } = await open({ core: { check: { update: {} }, download: { contentLength: 1000, chunks: [500], stall: true } } });
+    await request(page, "manual");
+    await page.locator(".update-window-prompt").waitFor();
+    assert.equal(await title(page), "Tindrel 0.4.0 is ready");
+    assert.equal(await page.locator(".update-window-badge").textContent(), "NEW TRAIL");
+    assert.equal(await page.locator(".update-window-date").textContent(), "RELEASED Nov 20, 2026");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "DOWNLOAD & INSTALL");
+    assert.deepEqual((await core(page)).emitted.map((e) => e.payload?.version ?? null), ["0.4.0"]);
+    await shoot(page, "available");
+    await page.locator(".update-window-confirm").click();
+    await page.locator(".update-window-progress").waitFor();
+    assert.equal(await page.locator(".update-window-progress").textContent(), "50%");
+    assert.equal(await title(page), "Downloading and verifying update");
+    await shoot(page, "downloading");
+    await page.evaluate(() => window.__updateCore.core.finishDownload());
+    await waitForTitle(page, "Restart to finish the update");
+    assert.equal(await page.locator(".update-window-badge").textContent(), "READY");
+    await shoot(page, "ready-to-restart");
+    await page.locator(".update-window-confirm").click();
+    await waitForTitle(page, "Tindrel could not restart");
+    await shoot(page, "error-restart");
+    assert.equal(await page.locator(".update-window-confirm").textContent(), "TRY AGAIN");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("shows Restarting Tindrel while the restart runs", async () => {
+    const { page } = await open({ core: { check: { update: {} }, hold: ["framework:process-restart"] } });
+    await request(page, "manual");
+    await page.locator(".update-window-prompt").waitFor();
+    await page.locator(".update-window-confirm").click();
+    await waitForTitle(page, "Restart to finish the update");
+    await page.locator(".update-window-confirm").click();
+    await waitForTitle(page, "Restarting Tindrel");
+    await shoot(page, "relaunching");
+    await page.close();
+  });
+
+  it("after installing during a focus phase the restart waits for the phase to end", async () => {
+    const { page } = await open({ snapshot: FOCUS, settings: { language: "zh", pixelTheme: "pink" }, core: { check: { update: { body: null } } } });
+    await request(page, "manual");
+    await page.locator(".update-window-prompt").waitFor();
+    await page.locator(".update-window-confirm").click();
+    await waitForTitle(page, "重启以完成更新");
+    const confirm = page.locator(".update-window-confirm");
+    assert.equal(await confirm.textContent(), "专注结束后重启");
+    assert.equal(await confirm.isDisabled(), true);
+    await shoot(page, "restart-after-focus-zh");
+    await page.evaluate(() => window.__viewsCore.set({ phase: "shortBreak", isRunning: false }));
+    await page.waitForFunction(() => !document.querySelector(".update-window-confirm").disabled);
+    assert.equal(await confirm.textContent(), "立即重启");
+    await page.close();
+  });
+});
+
+describe("update requests", () => {
+  it("an automatic check that finds an update during focus stays hidden until the phase ends", async () => {
+    const { page } = await open({ snapshot: FOCUS, core: { check: { update: {} } } });
+    await request(page, "automatic");
+    await page.waitForFunction(() => window.__updateCore.core.emitted.length === 1);
+    const during = await core(page);
+    assert.equal(during.shown, false);
+    assert.equal(during.emitted[0].payload.version, "0.4.0");
+    assert.ok(Number(await page.evaluate(() => localStorage.getItem("tindrel:lastAutomaticCheckAt"))) > 0);
+    await page.evaluate(() => window.__viewsCore.set({ phase: "shortBreak", isRunning: false }));
+    await page.waitForFunction(() => window.__updateCore.core.shown);
+    await page.locator(".update-window-prompt").waitFor();
+    await page.close();
+  });
+
+  it("takes a request made before the page listened, and an automatic one that finds nothing stays hidden", async () => {
+    const { page } = await open({ core: { check: { none: true }, pending: "automatic" } });
+    await page.waitForFunction(() => window.__updateCore.core.emitted.length === 1);
+    const after = await core(page);
+    assert.equal(after.shown, false);
+    assert.equal(after.pending, null);
+    assert.equal(await title(page), "You\u2019re up to date");
+    await page.close();
+  });
+
+  it("sets the window title in the page's language, also after a change", async () => {
+    const { page } = await open({ settings: { language: "zh" } });
+    await page.waitForFunction(() => window.__updateCore.core.title === "Tindrel 更新");
+    await page.evaluate((settings) => window.__mockCore.emit("settings:changed", { ...settings, language: "en" }), SETTINGS);
+    await page.waitForFunction(() => window.__updateCore.core.title === "Tindrel Update");
+    await page.close();
+  });
+});

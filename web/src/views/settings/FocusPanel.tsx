@@ -1,0 +1,78 @@
+import { useState } from "react";
+import { PetPreview } from "../../components/pet/PetPreview";
+import { PetStage } from "../../components/pet/PetStage";
+import { openUrl } from "../../lib/opener";
+import type { PanelProps } from "./CompanionPanel";
+import { PixelSwitch } from "./PixelSwitch";
+import { RuleCard } from "./RuleCard";
+import { activePreset, CUSTOM_PRESET_LABEL, NOTIFICATION_SETTINGS_URL, PHASE_STEPS, PRESETS, previewLabels } from "./settingsModel";
+import { useNotificationStatus } from "./useNotificationStatus";
+
+export function FocusPanel({ texts, draft, change, active }: PanelProps) {
+  const status = useNotificationStatus(active);
+  const [openFailed, setOpenFailed] = useState(false);
+  const species = previewLabels(texts, draft, "idle").species;
+  const preset = activePreset(draft);
+
+  const openNotificationSettings = () => {
+    setOpenFailed(false);
+    openUrl(NOTIFICATION_SETTINGS_URL).catch(() => setOpenFailed(true));
+  };
+
+  return (
+    <div className={active ? "px-set-panel active" : "px-set-panel"}>
+      <PetStage className="px-loadout-preview px-focus-preview" label={texts.focusRulesPreview}>
+        <PetPreview species={species} behavior="walk" />
+        <div className="px-loadout-meta">
+          <b>{texts.focusRulesPreview}</b>
+          <span>{texts.focusWorkAndRest(draft.focusMinutes, draft.shortBreakMinutes)}</span>
+          <span>{texts.focusLongBreakEvery(draft.longBreakInterval)}</span>
+        </div>
+      </PetStage>
+
+      <div className="px-setting-group">
+        <p className="px-field-title">{texts.focusPresets}</p>
+        <div className="px-preset-row">
+          {PRESETS.map(({ id, label, values }) => (
+            <button key={id} type="button" className={preset === id ? "active" : undefined} onClick={() => change(values)}>
+              {texts[label]}
+            </button>
+          ))}
+          <button type="button" className={preset === "custom" ? "active" : undefined}>
+            {CUSTOM_PRESET_LABEL}
+          </button>
+        </div>
+      </div>
+
+      <div className="px-setting-group">
+        <p className="px-field-title">{texts.journeyRules}</p>
+        <div className="px-rule-grid">
+          {PHASE_STEPS.map(({ key, fieldId, label, max }) => (
+            <RuleCard key={key} label={texts[label] as string} fieldId={fieldId} max={max} value={draft[key]} onChange={(value) => change({ [key]: value })} />
+          ))}
+        </div>
+      </div>
+
+      <div className="px-setting-group px-focus-notifications">
+        <p className="px-field-title">{texts.notifications}</p>
+        <label className="px-toggle-row">
+          <span className="px-toggle-label">{texts.focusNotifications}</span>
+          <PixelSwitch on={draft.focusNotificationsEnabled} onToggle={(focusNotificationsEnabled) => change({ focusNotificationsEnabled })} />
+        </label>
+        <label className="px-toggle-row">
+          <span className="px-toggle-label">{texts.breakNotifications}</span>
+          <PixelSwitch on={draft.breakNotificationsEnabled} onToggle={(breakNotificationsEnabled) => change({ breakNotificationsEnabled })} />
+        </label>
+        {status && status.enabled === false ? (
+          <div className="px-notification-permission" role="status">
+            <span>{texts.notificationsPermissionHint}</span>
+            <button type="button" onClick={openNotificationSettings}>
+              {texts.openNotificationSettings}
+            </button>
+            {openFailed ? <small>{texts.notificationSettingsOpenFailed}</small> : null}
+          </div>
+        ) : null}
+      </div>
+    </div>
+  );
+}

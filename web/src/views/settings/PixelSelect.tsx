@@ -1,0 +1,91 @@
+import { useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+
+export interface PixelSelectOption<T extends string> {
+  value: T;
+  label: string;
+  visual?: ReactNode;
+  disabled?: boolean;
+}
+
+export interface PixelSelectProps<T extends string> {
+  id: string;
+  value: T;
+  options: readonly PixelSelectOption<T>[];
+  onChange(value: T): void;
+}
+
+function OptionContent({ label, visual }: { label: string; visual?: ReactNode }) {
+  return (
+    <span className="px-select-content">
+      {visual !== undefined ? <span className="px-select-option-visual">{visual}</span> : null}
+      <span className="px-select-value">{label}</span>
+    </span>
+  );
+}
+
+/** A drop-down in the pixel look: a combobox button and, while open, a list of option buttons. */
+export function PixelSelect<T extends string>({ id, value, options, onChange }: PixelSelectProps<T>) {
+  const [open, setOpen] = useState(false);
+  const shell = useRef<HTMLSpanElement>(null);
+  const selected = options.find((option) => option.value === value);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
+    if (event.key === "ArrowDown" || event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      setOpen(true);
+    } else if (event.key === "Escape") {
+      setOpen(false);
+    }
+  };
+
+  return (
+    <span
+      ref={shell}
+      className={open ? "px-select-shell open" : "px-select-shell"}
+      onBlur={(event) => {
+        const next = event.relatedTarget as Node | null;
+        if (!next || !shell.current?.contains(next)) setOpen(false);
+      }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") setOpen(false);
+      }}
+    >
+      <button
+        type="button"
+        className="px-select"
+        role="combobox"
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        aria-controls={`${id}-menu`}
+        onClick={() => setOpen((was) => !was)}
+        onKeyDown={onKeyDown}
+      >
+        <OptionContent label={selected ? selected.label : String(value)} visual={selected?.visual} />
+      </button>
+      {open ? (
+        <div id={`${id}-menu`} className="px-select-menu" role="listbox">
+          {options.map((option) => {
+            const active = option.value === value;
+            return (
+              <button
+                key={option.value}
+                type="button"
+                role="option"
+                aria-selected={active}
+                className={active ? "px-select-option active" : "px-select-option"}
+                disabled={option.disabled}
+                onClick={() => {
+                  if (option.disabled) return;
+                  onChange(option.value);
+                  setOpen(false);
+                }}
+              >
+                <OptionContent label={option.label} visual={option.visual} />
+              </button>
+            );
+          })}
+        </div>
+      ) : null}
+    </span>
+  );
+}
