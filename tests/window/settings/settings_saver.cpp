@@ -1,5 +1,5 @@
 // A process that does nothing but store settings records, one after the other, until it is killed:
-// the kill-during-save test ends it at random moments.
+// the kill-during-save test ends it at random moments. It prints one line once its first save is done.
 #include "window/settings/settings_store.h"
 
 #include <cstdio>
@@ -22,5 +22,10 @@ int main(int argc, char** argv)
         auto merged = merge_settings_with_existing(file, settings);
         if (!merged || !write_json_atomically(file, *merged))
             return 1;
+        // Tells the test that saves are under way, so its kill lands among them and not in start-up.
+        if (round == 0) {
+            std::fputs("saving\n", stdout);
+            std::fflush(stdout);
+        }
     }
 }

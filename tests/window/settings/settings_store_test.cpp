@@ -523,14 +523,26 @@ TEST_F(SettingsStore, a_save_killed_at_any_moment_leaves_a_whole_file_and_start_
 {
     ASSERT_TRUE(store(AppSettings {}));
     std::mt19937 random(20);
-    std::uniform_int_distribution<int> delay_us(500, 15'000);
+    std::uniform_int_distribution<int> delay_us(0, 5'000);
     int killed_mid_write = 0;
     for (int round = 0; round < 200; ++round) {
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         std::string program = TINDREL_SETTINGS_SAVER;
         std::string argument = file.string();
         char* argv[] = { program.data(), argument.data(), nullptr };
         pid_t saver = 0;
-        ASSERT_EQ(::posix_spawn(&saver, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        int const spawned = ::posix_spawn(&saver, program.c_str(), &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        ASSERT_EQ(spawned, 0);
+        // Once its first save is done, the kill comes at a random moment among the next ones.
+        char line[16] {};
+        ASSERT_GT(::read(output[0], line, sizeof line), 0) << "round " << round << ": the saver never saved";
+        ::close(output[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(saver, SIGKILL);
         int status = 0;
