@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -254,21 +254,24 @@ void remove_stale_settings_temporaries(fs::path const& path)
     if (!target)
         return; // a write would fail before making a temporary file, so none is left
     std::string const prefix = target->filename().string() + ".";
+    constexpr std::string_view suffix = ".tmp";
     std::error_code error;
-    for (auto const& entry : fs::directory_iterator(target->parent_path(), error)) {
-        std::string const name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(".tmp") || name.size() <= prefix.size() + 4)
+    // Stepped by hand: a range-for would throw on a directory that fails halfway.
+    for (fs::directory_iterator entry(target->parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string const name = entry->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
             continue;
-        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - 4);
+        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
         pid_t writer = 0;
-        auto [end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
-        if (parsed != std::errc {} || end != digits.data() + digits.size() || writer <= 0)
+        auto [digits_end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
+        if (parsed != std::errc {} || digits_end != digits.data() + digits.size() || writer <= 0)
             continue;
         // A writer that still runs may be another instance in the middle of a save.
         bool const writer_ended = writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
         std::error_code kind_error;
-        if (writer_ended && entry.is_regular_file(kind_error))
-            ::unlink(entry.path().c_str()); // one that cannot go stays; it harms nothing but space
+        if (writer_ended && entry->is_regular_file(kind_error))
+            ::unlink(entry->path().c_str()); // one that cannot go stays; it harms nothing but space
     }
 }
 
