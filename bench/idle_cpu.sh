@@ -5,6 +5,8 @@
 # and the countdown changes every second.
 # Usage: bench/idle_cpu.sh [build directory] [--running]; SECONDS_TO_MEASURE and WARM_UP override 60 and 10.
 set -euo pipefail
+# A session bus of its own that ends with the measurement.
+[ -n "${TINDREL_RUN_MARK:-}" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
 MODE="${2:-}"
 PROGRAM="$BUILD_DIR/tindrel"

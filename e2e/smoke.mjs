@@ -193,7 +193,8 @@ async function main() {
 
     const settingsWindow = shownWindows().find(({ title }) => title === "Tindrel Settings");
     const states = settingsWindow ? x11("xprop", ["-id", settingsWindow.id, "_NET_WM_STATE"]) : "";
-    check(/_NET_WM_STATE_SKIP_TASKBAR/.test(states), "the shown settings window stays out of the taskbar", states);
+    check(settingsWindow && !/_NET_WM_STATE_SKIP_TASKBAR/.test(states), "the shown settings window is in the taskbar",
+      states);
 
     const focused = await until("the focus change", () =>
       settings.evaluate(() => window.__smokeEvents.find(([name]) => name === "framework:focus-changed")), 5000)

@@ -1,11 +1,12 @@
 # The Qt layer's native panels and mouse monitors read the X server directly (XInput 2 raw button presses, the
-# pointer and the window tree) through Xlib and libXi; their tests send mouse events with Qt Test.
+# pointer and the window tree) through Xlib and libXi, and follow the compositing manager through XFixes; their tests
+# send mouse events with Qt Test.
 #
 # This file is included before the Qt targets exist, so the linking is deferred to the end of the top-level
 # CMakeLists.txt, when tindrel_qt and the test targets are defined. The imported targets are found here, at the top
 # level, so that they are visible in tests/ as well.
 if(TINDREL_BUILD_QT)
-  pkg_check_modules(TINDREL_X11 REQUIRED IMPORTED_TARGET x11 xi)
+  pkg_check_modules(TINDREL_X11 REQUIRED IMPORTED_TARGET x11 xi xfixes)
   if(TINDREL_BUILD_TESTS)
     find_package(Qt6 REQUIRED COMPONENTS Test)
   endif()

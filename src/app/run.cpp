@@ -1,14 +1,18 @@
 #include "app/run.h"
 
+#include "app/session_platform.h"
 #include "app/setup.h"
 #include "context/app_context.h"
 #include "framework/qt/dbus_notification_service.h"
 #include "framework/qt/qt_app.h"
 #include "framework/qt/scheme_handler.h"
+#include "framework/qt/single_instance.h"
 #include "os/notification_service.h"
 #include "os/sound.h"
+#include "window/tray/popover_request.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +74,23 @@ context::AppContext build_context_or_exit()
     return std::move(**job.result);
 }
 
+std::optional<std::string_view> environment(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+// On a Wayland session the program runs on XWayland, where it can place its panels and watch the mouse.
+void choose_display_platform()
+{
+    PlatformChoice const choice
+        = choose_platform({ environment("QT_QPA_PLATFORM"), environment("WAYLAND_DISPLAY"), environment("DISPLAY") });
+    if (choice.platform)
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*choice.platform));
+    if (choice.warning)
+        std::fprintf(stderr, "%s\n", choice.warning->c_str());
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -86,6 +107,7 @@ int run(int argc, char** argv)
 
     context::AppContext context = build_context_or_exit();
 
+    choose_display_platform();
     framework::register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
@@ -95,7 +117,26 @@ int run(int argc, char** argv)
     // The program lives in the tray: closing or hiding its last window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One program per session: a later start shows the running one's popover and ends, before it builds a tray
+    // icon or a window of its own. Requests arrive through the event loop, so the application exists by then.
+    auto running_app = std::make_shared<std::shared_ptr<framework::QtApp>>();
+    auto instance = framework::claim_single_instance(QDBusConnection::sessionBus(),
+        QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size())), [running_app] {
+            if (*running_app)
+                window::tray::show_popover_on_request(**running_app, window::tray::system_tray_services());
+        });
+    if (instance.kind == framework::InstanceClaimKind::AlreadyRunning) {
+        std::printf("%.*s is already running\n", int(context::PRODUCT_NAME.size()), context::PRODUCT_NAME.data());
+        if (!instance.problem.empty())
+            std::fprintf(stderr, "it could not be asked to show its popover: %s\n", instance.problem.c_str());
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (instance.kind == framework::InstanceClaimKind::NoBus)
+        std::fprintf(stderr, "no session bus (%s): a second start cannot find this one\n", instance.problem.c_str());
+
     auto app = framework::QtApp::create(std::move(context), timer::system_monotonic_now());
+    *running_app = app;
     // The phase notifications and the permission request of the setup routine go to the desktop's
     // notification server on the session bus.
     os::install_notification_service(framework::DbusNotificationService::on_session_bus(os::default_chime_path()));

@@ -56,6 +56,10 @@ public:
     // The native window's frame in AppKit coordinates, when the window has one.
     virtual std::optional<Rect> native_frame() = 0;
     virtual void set_native_top_left(Point appkit_top_left) = 0;
+    // Keeps the native frame (decorations included) within `max` points, as a window server keeps a window on its
+    // screen: a window larger than that is shrunk, one shrunk before gets back as much of its own size as fits.
+    // Answers the frame after, when the window has one.
+    virtual std::optional<Rect> fit_native_frame(Size max) = 0;
 };
 
 } // namespace tindrel

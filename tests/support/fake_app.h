@@ -5,6 +5,7 @@
 #include "timer/commands.h"
 #include "window/update/update_request_state.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -77,6 +78,22 @@ public:
         }
     }
 
+    // Records "fit" only when the frame changes size; the frame keeps its top-left corner.
+    std::optional<Rect> fit_native_frame(Size max) override
+    {
+        if (!native)
+            return std::nullopt;
+        if (!own_native_size)
+            own_native_size = Size { native->width, native->height };
+        Size const fitted { std::min(own_native_size->width, max.width), std::min(own_native_size->height, max.height) };
+        if (fitted.width != native->width || fitted.height != native->height) {
+            calls.push_back("fit");
+            double const top = native->y + native->height;
+            *native = Rect { native->x, top - fitted.height, fitted.width, fitted.height };
+        }
+        return native;
+    }
+
     // Delivers a window event to every handler; answers whether a close was prevented.
     bool send(WindowEventKind kind)
     {
@@ -92,6 +109,7 @@ public:
     bool always_on_top { false };
     std::optional<Point> position;
     std::optional<Rect> native;
+    std::optional<Size> own_native_size; // the native frame's size before any fit
     bool fail_operations { false };
     bool fail_queries { false };
     std::vector<std::string> calls;

@@ -160,6 +160,21 @@ describe("settings window behaviour", () => {
     await page.close();
   });
 
+  it("the notification notice is tinted with the theme's own danger colour", async () => {
+    for (const theme of THEMES) {
+      const { page } = await open({ settings: { pixelTheme: theme } });
+      await tab(page, 1);
+      await page.locator(".px-notification-permission").waitFor();
+      const { border, image } = await page.evaluate(() => {
+        const style = getComputedStyle(document.querySelector(".px-notification-permission"));
+        return { border: style.borderTopColor, image: style.backgroundImage };
+      });
+      const tint = border.replace(/^rgb\((.*)\)$/, "rgba($1, 0.1)");
+      assert.ok(image.includes(tint), `${theme}: ${image} is 10% of the danger border ${border}`);
+      await page.close();
+    }
+  });
+
   it("the status card asks for a manual check and shows an offered version", async () => {
     const { page } = await open();
     await tab(page, 2);

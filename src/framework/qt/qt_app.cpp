@@ -2,6 +2,7 @@
 
 #include "context/identity.h"
 #include "framework/paths.h"
+#include "framework/qt/qt_monitor.h"
 #include "framework/qt/scheme_handler.h"
 
 #include <QApplication>
@@ -14,15 +15,6 @@
 namespace tindrel::framework {
 
 namespace {
-
-Monitor monitor_of(QScreen const& screen)
-{
-    double const scale = screen.devicePixelRatio();
-    QRect const g = screen.geometry();
-    QRect const work = screen.availableGeometry();
-    return Monitor { g.x() * scale, g.y() * scale, g.width() * scale, g.height() * scale, work.x() * scale,
-        work.y() * scale, work.width() * scale, work.height() * scale, scale };
-}
 
 QIcon icon_of(RgbaFrame const& frame)
 {
@@ -168,7 +160,6 @@ Result<std::shared_ptr<QtWindow>> QtApp::make_window(WindowConfig const& config,
     services.focus_changed = [this](std::string const& label, bool focused) {
         (void)emit_to(label, FOCUS_CHANGED_EVENT, Json { { "label", label }, { "focused", focused } });
     };
-    services.skip_taskbar_everywhere = m_accessory;
     auto window = QtWindow::create(config, transparent_background, services);
     if (!window)
         return Err(window.error());
@@ -235,11 +226,9 @@ Result<void> QtApp::register_launch_at_login()
 
 Result<void> QtApp::set_accessory_policy()
 {
-    // No Dock on Linux: an accessory program keeps every window out of the taskbar instead.
-    m_accessory = true;
-    std::lock_guard lock(m_windows_mutex);
-    for (auto& [label, window] : m_windows)
-        window->set_skip_taskbar(true);
+    // No Dock on Linux, so nothing to leave. Each window's own configuration keeps the popover, pet and notch
+    // windows out of the taskbar and the window cycle; the settings, activity and update windows are in both while
+    // shown, or a user could not find them again behind other windows.
     return {};
 }
 

@@ -74,7 +74,6 @@ private:
     SchemeHandler* m_scheme { nullptr };
     PageRequests m_requests;
     std::optional<Autostart> m_autostart; // main thread only
-    bool m_accessory { false };
     std::thread::id m_main_thread;
     std::atomic<bool> m_loop_alive { true };
 

@@ -1,6 +1,7 @@
 #include "framework/qt/qt_native_panel.h"
 
 #include "framework/qt/appkit_coordinates.h"
+#include "framework/qt/compositing.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -83,6 +84,10 @@ protected:
         if (!m_owner)
             return;
         QPainter painter(this);
+        if (!m_owner->m_solid.isNull()) {
+            painter.drawImage(0, 0, m_owner->m_solid);
+            return;
+        }
         m_owner->paint(painter);
     }
     void mousePressEvent(QMouseEvent* event) override { deliver(*event, NativeMouseEventKind::Down); }
@@ -158,6 +163,11 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
             m_primary_watch = QObject::connect(primary, &QScreen::geometryChanged, m_widget, follow_primary);
     };
     watch(QGuiApplication::primaryScreen());
+    // A compositing manager that starts or stops changes how the panel must draw its translucent pixels.
+    QObject::connect(&Compositing::current(), &Compositing::changed, m_widget, [widget = m_widget.data()] {
+        if (QtNativePanel* owner = widget->owner())
+            owner->changed();
+    });
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, m_widget,
         [widget = m_widget.data(), watch, follow_primary](QScreen* primary) {
             if (!widget->owner())
@@ -346,7 +356,9 @@ void QtNativePanel::changed()
         QPainter painter(&canvas);
         paint(painter);
     }
-    QRegion shape = painted_region(canvas);
+    // Nothing blends the translucent pixels without a compositor: they are drawn solid or left out, never dark.
+    m_solid = Compositing::current().active() ? QImage() : solid_without_compositor(canvas);
+    QRegion shape = painted_region(m_solid.isNull() ? canvas : m_solid);
     // An empty mask would mean no mask at all: one transparent point stands for nothing drawn.
     if (shape.isEmpty())
         shape = QRegion(0, 0, 1, 1);

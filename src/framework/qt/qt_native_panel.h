@@ -88,6 +88,7 @@ private:
     std::optional<Rect> m_content_frame;
     std::optional<Button> m_button;
     QRegion m_shape;
+    QImage m_solid; // what the panel shows while no compositing manager runs; null while one does
     QMetaObject::Connection m_primary_watch;
     std::function<void(NativeMouseEvent const&)> m_on_mouse;
 };

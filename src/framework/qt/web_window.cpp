@@ -12,6 +12,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tindrel::framework {
 
 AppPage::AppPage(QWebEngineProfile* profile, QUrl home, QObject* parent)
@@ -123,7 +126,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
         return event.close_prevented;
     };
 
-    window->m_skip_taskbar = config.skip_taskbar || services.skip_taskbar_everywhere;
+    window->m_skip_taskbar = config.skip_taskbar;
     view->load(home);
     if (config.visible)
         (void)window->show();
@@ -243,17 +246,31 @@ void QtWindow::set_native_top_left(Point appkit_top_left)
     m_view->move(qRound(top_left.x()), qRound(top_left.y()));
 }
 
+std::optional<Rect> QtWindow::fit_native_frame(Size max)
+{
+    if (!m_view)
+        return std::nullopt;
+    // The window manager's decorations count against the screen too; they are known once the window was mapped.
+    QSize const decorations = m_view->frameGeometry().size() - m_view->geometry().size();
+    auto const fitted = [](double own, double room, int decoration) {
+        return std::max(1, std::min(qRound(own), int(std::floor(room)) - decoration));
+    };
+    // The window's own size is what the program last set (m_config); fitting never changes it.
+    QSize const size(fitted(m_config.inner_size.width, max.width, decorations.width()),
+        fitted(m_config.inner_size.height, max.height, decorations.height()));
+    if (size != m_view->size()) {
+        if (m_config.resizable)
+            m_view->resize(size);
+        else
+            m_view->setFixedSize(size);
+    }
+    return native_frame();
+}
+
 void QtWindow::deliver(QString const& name, QString const& payload_json)
 {
     if (m_bridge)
         m_bridge->deliver(name, payload_json);
-}
-
-void QtWindow::set_skip_taskbar(bool skip)
-{
-    m_skip_taskbar = skip;
-    if (m_view && m_view->windowHandle())
-        x11_set_skip_taskbar(m_view->windowHandle(), skip);
 }
 
 } // namespace tindrel::framework

@@ -47,7 +47,6 @@ struct WebWindowServices {
     QWebEngineProfile* profile { nullptr };
     PageBridge::Handler handle_request;
     std::function<void(std::string const& label, bool focused)> focus_changed;
-    bool skip_taskbar_everywhere { false };
 };
 
 // A web-view window by label, on Qt. Main thread only.
@@ -68,10 +67,10 @@ public:
     void on_window_event(std::function<void(WindowEvent&)> handler) override;
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
+    std::optional<Rect> fit_native_frame(Size max) override;
 
     // Events for this window's page (main thread).
     void deliver(QString const& name, QString const& payload_json);
-    void set_skip_taskbar(bool skip);
     WebView* view() const { return m_view; }
 
 private:

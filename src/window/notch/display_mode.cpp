@@ -82,8 +82,10 @@ Json notch_unavailable_payload(std::optional<std::string> const& fallback_reason
 Point desktop_pet_start_position(Monitor const& primary)
 {
     double const scale = std::max(primary.scale_factor, 1.0);
-    double const left = primary.work_x / scale;
-    double const top = primary.work_y / scale;
+    // AppKit's origin is the primary display's own corner, wherever that display sits in the desktop: its work
+    // area counts from there, not from the corner of the whole desktop.
+    double const left = (primary.work_x - primary.x) / scale;
+    double const top = (primary.work_y - primary.y) / scale;
     double const width = primary.work_width / scale;
     double const display_height = primary.height / scale;
     double const x = left + std::max(width - DESKTOP_PET_START_RIGHT_OFFSET, 0.0);

@@ -24,7 +24,7 @@ std::optional<Point> position_window_on_cursor_screen(NativeDesktop& desktop, Wi
     auto screen = std::ranges::find_if(screens, [&](Screen const& s) { return s.frame.contains(pointer); });
     if (screen == screens.end())
         return std::nullopt;
-    auto frame = window.native_frame();
+    auto frame = window.fit_native_frame({ screen->visible_frame.width, screen->visible_frame.height });
     if (!frame)
         return std::nullopt;
     Point const top_left = centred_top_left(screen->visible_frame, *frame);

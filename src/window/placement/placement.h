@@ -19,8 +19,9 @@ namespace tindrel::window::placement {
 // larger than the frame keeps its left or top edge on the frame's edge.
 Point centred_top_left(Rect visible_frame, Rect window_frame);
 
-// Moves the window to the centre of the visible frame of the screen under the pointer and answers its
-// new top-left corner; nothing off the main thread, without a screen under the pointer or a native window.
+// Moves the window to the centre of the visible frame of the screen under the pointer, shrunk to fit that frame
+// where it is larger, and answers its new top-left corner; nothing off the main thread, without a screen under the
+// pointer or a native window.
 std::optional<Point> position_window_on_cursor_screen(NativeDesktop& desktop, Window& window);
 
 // Schedules placing, showing and focusing the window on the main thread and answers at once.

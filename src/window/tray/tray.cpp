@@ -145,6 +145,7 @@ WindowConfig popover_window_config()
     config.visible = false;
     config.decorations = false;
     config.always_on_top = true;
+    config.skip_taskbar = true;
     return config;
 }
 

@@ -1,6 +1,7 @@
 #include "framework/qt/qt_native_panel.h"
 
 #include "framework/qt/appkit_coordinates.h"
+#include "framework/qt/compositing.h"
 #include "qt_test_app.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -145,6 +148,65 @@ namespace {
         p->set_image(solid(120, 120, RED), ImageScaling::None);
         p->set_alpha(0);
         EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 1, 1)));
+    }
+
+    // A pet over its soft shadow (black at 22 %) at the pet's opacity: a body pixel, a shadow pixel and nothing.
+    RgbaFrame pet_over_shadow(double opacity)
+    {
+        RgbaFrame frame = solid(3, 1, CLEAR);
+        uint8_t const body[4] = { 240, 90, 60, uint8_t(std::lround(255 * opacity)) };
+        uint8_t const shadow[4] = { 0, 0, 0, uint8_t(std::lround(56 * opacity)) };
+        std::copy(body, body + 4, frame.rgba.begin());
+        std::copy(shadow, shadow + 4, frame.rgba.begin() + 4);
+        return frame;
+    }
+
+    // Going through premultiplied pixels may move a colour channel by one.
+    bool close(QRgb a, QRgb b)
+    {
+        return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
+            && std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
+    }
+
+    TEST(SolidWithoutCompositor, keeps_pixels_half_as_opaque_as_the_strongest_solid_and_drops_the_rest)
+    {
+        struct Case {
+            char const* what;
+            double opacity;
+        };
+        for (Case const c : { Case { "a pet at full opacity", 1.0 }, Case { "a pet faded to 40 %", 0.4 } }) {
+            auto image = image_from_frame(pet_over_shadow(c.opacity));
+            ASSERT_TRUE(image) << c.what;
+            QImage const solid = solid_without_compositor(*image);
+            EXPECT_TRUE(close(solid.pixel(0, 0), qRgba(240, 90, 60, 255))) << c.what << ": the body in its colour";
+            EXPECT_EQ(qAlpha(solid.pixel(1, 0)), 0) << c.what << ": the shadow is left out";
+            EXPECT_EQ(qAlpha(solid.pixel(2, 0)), 0) << c.what;
+        }
+        // The lawn's grass is translucent all over: it shows solid.
+        auto grass = image_from_frame(solid(2, 1, qRgba(78, 159, 76, 178)));
+        EXPECT_TRUE(close(solid_without_compositor(*grass).pixel(1, 0), qRgba(78, 159, 76, 255)));
+    }
+
+    TEST_F(QtNativePanelTest, without_a_compositor_draws_no_translucent_pixel_and_follows_one_that_starts_or_stops)
+    {
+        auto same = [](QRegion const& a, QRegion const& b) { return a.xored(b).isEmpty(); };
+        auto p = panel({ 0, 0, 3, 1 });
+        p->set_image(pet_over_shadow(1.0), ImageScaling::None);
+        ASSERT_TRUE(Compositing::current().active()) << "off X11 the panels keep their translucent look";
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 2, 1)));
+        EXPECT_EQ(qAlpha(shown(*p).pixel(1, 0)), 56);
+
+        Compositing::current().set_active(false);
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 1, 1))) << "the shadow leaves the shape";
+        EXPECT_TRUE(close(shown(*p).pixel(0, 0), qRgba(240, 90, 60, 255)));
+        EXPECT_EQ(qAlpha(shown(*p).pixel(1, 0)), 0);
+        // A new image while no compositor runs is drawn the same way.
+        p->set_image(pet_over_shadow(0.4), ImageScaling::None);
+        EXPECT_TRUE(close(shown(*p).pixel(0, 0), qRgba(240, 90, 60, 255)));
+
+        Compositing::current().set_active(true);
+        EXPECT_TRUE(same(p->shape(), QRegion(0, 0, 2, 1))) << "a compositor that starts brings the shadow back";
+        EXPECT_EQ(qAlpha(shown(*p).pixel(0, 0)), 102);
     }
 
     TEST_F(QtNativePanelTest, draws_the_image_in_its_content_frame_counted_from_the_bottom_left)

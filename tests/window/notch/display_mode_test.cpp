@@ -43,12 +43,20 @@ TEST(DesktopPetStart, sits_12_points_from_the_right_and_96_under_the_top_of_the_
     };
     Monitor offset = monitor(1440, 900, 0, 1340, 1);
     offset.work_x = 100;
+    // The primary display right of a second one at the desktop's origin: AppKit counts from the primary's corner.
+    Monitor right_of_other = monitor(1920, 1080, 0, 1920, 1);
+    right_of_other.x = right_of_other.work_x = 1920;
+    Monitor below_other = monitor(2880, 1800, 0, 2880, 2);
+    below_other.y = 2160;
+    below_other.work_y = 2160 + 48;
     Case const cases[] = {
         { monitor(3024, 1964, 74, 3024, 2), { 1380, 849 } },
         { monitor(1440, 900, 27, 1440, 1), { 1308, 777 } },
         { monitor(1440, 900, 0, 100, 1), { 0, 804 } }, // narrower than 132: the left edge
         { monitor(1440, 900, 0, 1440, 0.5), { 1308, 804 } }, // scales under 1 count as 1
         { offset, { 1308, 804 } },
+        { right_of_other, { 1788, 984 } },
+        { below_other, { 1308, 900 - 24 - 96 } },
     };
     for (auto const& c : cases)
         EXPECT_EQ(desktop_pet_start_position(c.primary), c.top_left) << c.primary.width;

@@ -78,6 +78,25 @@ TEST_F(PresentFixture, a_window_taller_than_the_visible_frame_hangs_from_its_top
     EXPECT_EQ(activity->native->y + activity->native->height, 700);
 }
 
+TEST_F(PresentFixture, a_window_larger_than_the_visible_frame_shrinks_to_it_and_gets_its_size_back_where_it_fits)
+{
+    // A 1366 x 768 screen under a 24-point panel, then the larger second screen.
+    desktop.screen_list = {
+        FakeDesktop::screen({ 0, 0, 1366, 768 }, { 0, 0, 1366, 744 }),
+        FakeDesktop::screen({ 1366, 0, 1920, 1080 }, { 1366, 0, 1920, 1055 }),
+    };
+    desktop.pointer = { 600, 300 };
+    ASSERT_TRUE(activity::activity_open(*app));
+    app->run_posted();
+    EXPECT_EQ(activity->calls, (std::vector<std::string> { "fit", "native_top_left", "show", "focus" }));
+    EXPECT_EQ(activity->native, (Rect { 343, 0, 680, 744 })) << "the whole window on the visible frame";
+
+    desktop.pointer = { 2000, 300 };
+    ASSERT_TRUE(activity::activity_open(*app));
+    app->run_posted();
+    EXPECT_EQ(activity->native, (Rect { 1366 + 620, 102.5, 680, 850 }));
+}
+
 TEST_F(PresentFixture, without_a_screen_under_the_pointer_the_window_shows_where_it_was)
 {
     desktop.pointer = { -50, -50 };

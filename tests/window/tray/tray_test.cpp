@@ -83,6 +83,7 @@ TEST_F(TrayFixture, first_click_builds_places_and_shows_the_popover_and_makes_th
     EXPECT_FALSE(window->config.resizable);
     EXPECT_FALSE(window->config.decorations);
     EXPECT_TRUE(window->config.always_on_top);
+    EXPECT_TRUE(window->config.skip_taskbar); // a part of the tray, not a window of its own
 
     // Without a native window the fallback places it: centred on the click, kept on the work area.
     EXPECT_EQ(window->calls, (std::vector<std::string> { "position", "always_on_top", "show", "focus" }));
