@@ -1,23 +1,52 @@
 #!/usr/bin/env bash
-# Idle cost of the running program: CPU time of the program and its web engine processes over a span
-# (default 60 s) while every window is hidden and the menu-bar pet animates in an XEmbed tray, then
-# their resident memory. With --running the timer runs (started from the tray menu), so the pet walks
-# and the countdown changes every second.
-# Usage: bench/idle_cpu.sh [build directory] [--running]; SECONDS_TO_MEASURE and WARM_UP override 60 and 10.
+# Idle cost, the open popover, start-up and a locked database, each against its floor in the same run,
+# in one virtual X display with an XEmbed tray (trayer):
+#   idle      every window hidden, the menu-bar pet animating: CPU of the program and its web engine
+#             processes (% of one core), their wake-ups per second (context switches) and their memory (PSS)
+#   running   the same with the timer running (started from the tray menu)
+#   popover   the popover shown by a left click on the tray icon
+#   floor     bench/floor/tray_floor --animate: a Qt program whose tray icon changes every 500 ms
+#   dock      milliseconds from exec to the tray icon docking, against a bare Qt tray program
+#   locked    another process holds a write transaction on the database from before the start, while
+#             the pages ask for their summaries: milliseconds from a tray click to the popover showing
+# Each CPU figure is the min/median/max of RUNS runs of SECONDS_TO_MEASURE seconds after WARM_UP
+# seconds; dock times are the min/median/max of DOCK_RUNS starts.
+# Usage: bench/idle_cpu.sh [build directory] [figure...]   (figures: floor idle running popover dock
+#        locked; default all). Defaults RUNS=5 SECONDS_TO_MEASURE=60 WARM_UP=10 DOCK_RUNS=10; for a quick
+#        look: RUNS=1 SECONDS_TO_MEASURE=15 DOCK_RUNS=5 bench/idle_cpu.sh build.
+# The build needs -DTINDREL_BUILD_BENCH=ON for the floor programs.
 set -euo pipefail
 # A session bus of its own that ends with the measurement.
 [ -n "${TINDREL_RUN_MARK:-}" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
-MODE="${2:-}"
+shift || true
+FIGURES=("$@")
+[ "${#FIGURES[@]}" -gt 0 ] || FIGURES=(floor idle running popover dock locked)
 PROGRAM="$BUILD_DIR/tindrel"
+FLOOR="$BUILD_DIR/bench/tray_floor"
+DOCK_PROBE="$BUILD_DIR/bench/tray_dock_time"
+RUNS="${RUNS:-5}"
 SPAN="${SECONDS_TO_MEASURE:-60}"
 WARM_UP="${WARM_UP:-10}"
-[ -x "$PROGRAM" ] || { echo "idle_cpu: $PROGRAM is missing; build first" >&2; exit 1; }
+DOCK_RUNS="${DOCK_RUNS:-10}"
+for needed in "$PROGRAM" "$FLOOR" "$DOCK_PROBE"; do
+  [ -x "$needed" ] || { echo "idle_cpu: $needed is missing; build with -DTINDREL_BUILD_BENCH=ON" >&2; exit 1; }
+done
 
 WORK="$(mktemp -d /tmp/tindrel-idle.XXXXXX)"
-XVFB_PID="" TRAYER_PID="" APP_PID=""
+XVFB_PID="" TRAYER_PID="" APP_PID="" LOCK_PID=""
+stop_app() {
+  if [ -n "$APP_PID" ]; then
+    kill -TERM -- "-$APP_PID" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  APP_PID=""
+}
 cleanup() {
-  if [ -n "$APP_PID" ]; then kill -TERM -- "-$APP_PID" 2>/dev/null || true; fi
+  stop_app
+  if [ -n "$LOCK_PID" ]; then kill -TERM "$LOCK_PID" 2>/dev/null || true; fi
   if [ -n "$TRAYER_PID" ]; then kill -TERM "$TRAYER_PID" 2>/dev/null || true; fi
   if [ -n "$XVFB_PID" ]; then kill -TERM "$XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
@@ -33,12 +62,42 @@ export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
 trayer --edge top --align right --widthtype request --height 24 >"$WORK/trayer.log" 2>&1 &
 TRAYER_PID=$!
 for _ in $(seq 100); do xdotool search --onlyvisible --name '^panel$' >/dev/null 2>&1 && break; sleep 0.05; done
+PANEL="$(xdotool search --onlyvisible --name '^panel$' | head -1)"
 
-mkdir -p "$WORK/config" "$WORK/data" "$WORK/runtime"
-chmod 700 "$WORK/runtime"
-XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_RUNTIME_DIR="$WORK/runtime" \
-  setsid "$PROGRAM" >"$WORK/program.log" 2>&1 &
-APP_PID=$!
+# A fresh home for each start: no settings, no database.
+fresh_home() {
+  rm -rf "$WORK/home"
+  mkdir -p "$WORK/home/config" "$WORK/home/data" "$WORK/home/runtime"
+  chmod 700 "$WORK/home/runtime"
+}
+start() {
+  fresh_home
+  XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_RUNTIME_DIR="$WORK/home/runtime" \
+    setsid "$@" >"$WORK/program.log" 2>&1 &
+  APP_PID=$!
+}
+# Waits until the tray icon has docked (the panel grows) and lets the icon settle.
+wait_docked() {
+  for _ in $(seq 200); do
+    eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+    [ "$WIDTH" -gt 10 ] && return 0
+    sleep 0.05
+  done
+  echo "idle_cpu: no tray icon docked" >&2
+  return 1
+}
+wait_undocked() {
+  for _ in $(seq 100); do
+    eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+    [ "$WIDTH" -le 10 ] && return 0
+    sleep 0.05
+  done
+}
+click_tray() { # button
+  eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$1"
+}
+popover_shown() { xdotool search --onlyvisible --name '^Tindrel Timer$' >/dev/null 2>&1; }
 
 # The program and every process below it.
 tree() {
@@ -49,46 +108,152 @@ tree() {
   done
   echo "${pids[@]}"
 }
-# utime + stime in clock ticks of the given processes.
-ticks() {
-  local sum=0
+# "<CPU ticks> <context switches>" of the given processes, every thread counted.
+usage() {
+  local ticks=0 switches=0
   for pid in "$@"; do
     local stat
     stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
     read -r -a fields <<<"${stat##*) }"
-    sum=$((sum + fields[11] + fields[12]))
+    ticks=$((ticks + fields[11] + fields[12]))
+    for status in /proc/"$pid"/task/*/status; do
+      switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null || echo 0)))
+    done
   done
-  echo "$sum"
+  echo "$ticks $switches"
 }
+HZ="$(getconf CLK_TCK)"
+# Prints "<CPU %> <wake-ups/s>" of the running program over the span.
+measure_span() {
+  local pids before after
+  read -r -a pids <<<"$(tree)"
+  read -r -a before <<<"$(usage "${pids[@]}")"
+  sleep "$SPAN"
+  read -r -a pids <<<"$(tree)"
+  read -r -a after <<<"$(usage "${pids[@]}")"
+  local pss=0
+  for pid in "${pids[@]}"; do
+    pss=$((pss + $(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  awk -v t=$((after[0] - before[0])) -v w=$((after[1] - before[1])) -v hz="$HZ" -v s="$SPAN" -v m=$((pss / 1024)) \
+    'BEGIN { printf "%.3f %.0f %d\n", 100 * t / hz / s, w / s, m }'
+}
+# min/median/max of the numbers on stdin.
+spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 
-sleep "$WARM_UP"
-if [ "$MODE" = "--running" ]; then
-  panel="$(xdotool search --onlyvisible --name '^panel$' | head -1)"
-  eval "$(xdotool getwindowgeometry --shell "$panel")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+RESULTS="$WORK/results"
+: >"$RESULTS"
+# One CPU figure: RUNS starts of the given program, each measured after the given preparation.
+cpu_figure() { # name prepare program [arguments...]
+  local name="$1" prepare="$2"
+  shift 2
+  : >"$WORK/$name.runs"
+  for _ in $(seq "$RUNS"); do
+    start "$@"
+    wait_docked
+    sleep "$WARM_UP"
+    "$prepare"
+    measure_span >>"$WORK/$name.runs"
+    stop_app
+    wait_undocked
+  done
+  local cpu wake
+  cpu="$(cut -d' ' -f1 "$WORK/$name.runs" | spread)"
+  wake="$(cut -d' ' -f2 "$WORK/$name.runs" | spread)"
+  local median
+  median="$(cut -d' ' -f1 "$WORK/$name.runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+  echo "$name $median" >>"$RESULTS"
+  printf '%-9s CPU %s %% of one core, %s wake-ups/s, PSS %s MiB (min/median/max of %s x %s s)\n' \
+    "$name" "$cpu" "$wake" "$(cut -d' ' -f3 "$WORK/$name.runs" | spread)" "$RUNS" "$SPAN"
+}
+nothing() { :; }
+start_timer() {
+  click_tray 3
   sleep 0.5
   xdotool key Down Return # "Start"
   sleep 1
-fi
+}
+show_popover() {
+  click_tray 1
+  for _ in $(seq 100); do popover_shown && break; sleep 0.05; done
+  popover_shown || echo "idle_cpu: the popover did not show" >&2
+  sleep 1
+}
+ratio() { # name floor-name
+  awk -v a="$(awk -v n="$1" '$1 == n { print $2 }' "$RESULTS")" -v b="$(awk -v n="$2" '$1 == n { print $2 }' "$RESULTS")" \
+    'BEGIN { if (a != "" && b != "" && b > 0) printf "%.2f", a / b; else printf "-" }'
+}
 
-HZ="$(getconf CLK_TCK)"
-read -r -a PIDS <<<"$(tree)"
-before_tree="$(ticks "${PIDS[@]}")"
-before_main="$(ticks "$APP_PID")"
-sleep "$SPAN"
-read -r -a PIDS <<<"$(tree)"
-after_tree="$(ticks "${PIDS[@]}")"
-after_main="$(ticks "$APP_PID")"
+dock_figure() { # name program [arguments...]
+  local name="$1"
+  shift
+  : >"$WORK/$name.dock"
+  for _ in $(seq "$DOCK_RUNS"); do
+    fresh_home
+    XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_RUNTIME_DIR="$WORK/home/runtime" \
+      "$DOCK_PROBE" "$PANEL" "$@" >>"$WORK/$name.dock" 2>"$WORK/dock.log" || cat "$WORK/dock.log" >&2
+    wait_undocked
+    sleep 0.5
+  done
+  printf '%-9s tray icon docked %s ms after exec (min/median/max of %s)\n' "$name" "$(spread <"$WORK/$name.dock")" \
+    "$DOCK_RUNS"
+}
 
-percent() { awk -v t="$1" -v hz="$HZ" -v s="$SPAN" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
-echo "mode: ${MODE:-idle}, ${SPAN} s after ${WARM_UP} s warm-up, ${#PIDS[@]} processes"
-echo "CPU of the whole program: $(percent $((after_tree - before_tree))) % of one core"
-echo "  main process:            $(percent $((after_main - before_main))) % of one core"
-total_rss=0 total_pss=0
-for pid in "${PIDS[@]}"; do
-  rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)"
-  pss="$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)"
-  echo "  $pid $(cat "/proc/$pid/comm" 2>/dev/null): RSS $((rss / 1024)) MiB, PSS $((pss / 1024)) MiB"
-  total_rss=$((total_rss + rss)) total_pss=$((total_pss + pss))
+locked_figure() {
+  fresh_home
+  local database="$WORK/home/data/com.tindrel.desktop/tindrel.sqlite3"
+  mkdir -p "$(dirname "$database")"
+  # Another process holds the write lock from before the start for 30 s.
+  python3 -c 'import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN EXCLUSIVE")
+c.execute("CREATE TABLE IF NOT EXISTS held (x)")
+print("locked", flush=True)
+time.sleep(30)' "$database" >"$WORK/lock.log" 2>&1 &
+  LOCK_PID=$!
+  for _ in $(seq 100); do grep -q locked "$WORK/lock.log" && break; sleep 0.05; done
+  XDG_CONFIG_HOME="$WORK/home/config" XDG_DATA_HOME="$WORK/home/data" XDG_RUNTIME_DIR="$WORK/home/runtime" \
+    setsid "$PROGRAM" >"$WORK/program.log" 2>&1 &
+  APP_PID=$!
+  wait_docked
+  sleep 4 # the pages have loaded and asked for their summaries
+  local clicked shown=""
+  clicked="$(date +%s%3N)"
+  click_tray 1
+  for _ in $(seq 1200); do
+    if popover_shown; then shown="$(date +%s%3N)"; break; fi
+    sleep 0.02
+  done
+  kill -TERM "$LOCK_PID" 2>/dev/null || true
+  wait "$LOCK_PID" 2>/dev/null || true
+  LOCK_PID=""
+  stop_app
+  wait_undocked
+  if [ -n "$shown" ]; then
+    printf '%-9s popover shown %s ms after a tray click while another process holds the database\n' locked \
+      $((shown - clicked))
+  else
+    printf '%-9s popover not shown within 24 s while another process holds the database\n' locked
+  fi
+}
+
+for figure in "${FIGURES[@]}"; do
+  case "$figure" in
+  floor) cpu_figure floor nothing "$FLOOR" --animate ;;
+  idle) cpu_figure idle nothing "$PROGRAM" ;;
+  running) cpu_figure running start_timer "$PROGRAM" ;;
+  popover) cpu_figure popover show_popover "$PROGRAM" ;;
+  dock)
+    dock_figure floor-dock "$FLOOR"
+    dock_figure dock "$PROGRAM"
+    ;;
+  locked) locked_figure ;;
+  *) echo "idle_cpu: unknown figure $figure" >&2 ;;
+  esac
 done
-echo "memory: RSS $((total_rss / 1024)) MiB, PSS $((total_pss / 1024)) MiB"
+if grep -q '^floor ' "$RESULTS"; then
+  for name in idle running popover; do
+    grep -q "^$name " "$RESULTS" && printf '%-9s median CPU %s x the floor\n' "$name" "$(ratio "$name" floor)"
+  done
+fi
+exit 0

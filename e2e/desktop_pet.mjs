@@ -107,7 +107,14 @@ async function main() {
     check(bubbles.length === 1 && bubbles[0].y + 64 <= pet.y, "a click opens the bubble above the pet",
       describe(bubbles));
     screenshot("desktop_bubble.png");
-    if (bubbles.length === 1) click(bubbles[0].x + 120, bubbles[0].y + 28);
+    // The bubble closes itself 3 s after it opened; on a busy machine the screenshot can outlast it, and then a
+    // second click on the pet opens it again for the press.
+    let bubble = bubbles[0];
+    if (bubble && sized(190, 64).length === 0) {
+      click(pet.x + 60, pet.y + 84);
+      bubble = (await until("the quick-action bubble again", () => sized(190, 64)[0], 2500).catch(() => null)) ?? bubble;
+    }
+    if (bubble) click(bubble.x + 120, bubble.y + 28);
     const running = await until("the timer to run", async () => {
       const state = await invoke("timer_get_state");
       return state.isRunning && state;

@@ -1,6 +1,6 @@
 // Attaches to the running program's web views over CDP and checks the four start-up pages, the page
 // bridge and the permission checks; then reports start-up time and memory.
-import { readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
 import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
@@ -12,6 +12,9 @@ const { values: options } = parseArgs({
     pid: { type: "string" },
     "start-ms": { type: "string" },
     display: { type: "string" },
+    // Launch at login: where the entry lands, and the program it must start (the one running).
+    "autostart-entry": { type: "string" },
+    program: { type: "string" },
   },
 });
 const DEBUG_ADDRESS = `127.0.0.1:${options.port}`;
@@ -201,6 +204,19 @@ async function main() {
       .catch(() => null);
     check(focused && JSON.stringify(JSON.parse(focused[1])) === JSON.stringify({ label: "settings", focused: true }),
       "the settings page hears framework:focus-changed", JSON.stringify(focused));
+
+    // Launch at login writes an entry that starts the program that is running (installed or built), then
+    // removes it again.
+    if (options["autostart-entry"]) {
+      const entryPath = options["autostart-entry"];
+      const enabled = await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-enable", "{}"));
+      const entry = existsSync(entryPath) ? readFileSync(entryPath, "utf8") : "";
+      const execLine = entry.split("\n").find((line) => line.startsWith("Exec=")) ?? "";
+      check(enabled === "null" && execLine === `Exec="${options.program}"`,
+        "launch at login starts the running program", `${enabled} ${execLine}`);
+      await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-disable", "{}"));
+      check(!existsSync(entryPath), "turning launch at login off removes its entry");
+    }
 
     await sleep(500);
     const memory = processTree(PROGRAM_PID).map(memoryKiB).filter(Boolean);

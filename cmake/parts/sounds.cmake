@@ -1,5 +1,5 @@
-# The phase chime ships beside the program: <directory of the executable>/sounds/phase-chime.wav,
-# which is where the sound module looks for it.
+# In the build directory the phase chime sits beside the program, <directory of the executable>/sounds/, which is
+# where the sound module looks first; installed, it goes to share/tindrel/ (cmake/parts/install.cmake).
 set(TINDREL_CHIME ${CMAKE_SOURCE_DIR}/assets/sounds/phase-chime.wav)
 
 if(TINDREL_BUILD_QT)

@@ -111,7 +111,15 @@ constexpr std::array<std::string_view, 26> NAMES = [] {
     return names;
 }();
 
+constexpr std::array<std::string_view, 6> DATABASE_COMMANDS = { "focus_session_save", "focus_daily_summary",
+    "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
+
 } // namespace
+
+bool runs_on_database_worker(std::string_view name)
+{
+    return std::ranges::find(DATABASE_COMMANDS, name) != DATABASE_COMMANDS.end();
+}
 
 bool dispatch_command(AppHandle& app, CommandCall const& call)
 {

@@ -24,6 +24,10 @@ struct CommandCall {
 // name is none of the 26 commands (compared exactly, case included).
 bool dispatch_command(AppHandle& app, CommandCall const& call);
 
+// Whether the named command reads or writes the session database; the page's calls of those run off
+// the main thread.
+bool runs_on_database_worker(std::string_view name);
+
 // What the page receives for a name outside the table.
 std::string command_not_found(std::string_view name);
 

@@ -3,10 +3,12 @@
 #include "app/session_platform.h"
 #include "app/setup.h"
 #include "context/app_context.h"
+#include "framework/diagnostics.h"
 #include "framework/qt/dbus_notification_service.h"
 #include "framework/qt/qt_app.h"
 #include "framework/qt/scheme_handler.h"
 #include "framework/qt/single_instance.h"
+#include "framework/qt/web_engine_log.h"
 #include "os/notification_service.h"
 #include "os/sound.h"
 #include "window/tray/popover_request.h"
@@ -47,8 +49,7 @@ void* build_context_thread(void* argument)
 
 [[noreturn]] void fatal(std::string const& message, int status = 1)
 {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
+    print_error_line(message);
     std::exit(status);
 }
 
@@ -95,6 +96,9 @@ void choose_display_platform()
 
 int run(int argc, char** argv)
 {
+    // The engine's GL and driver messages stay off the terminal unless TINDREL_WEB_ENGINE_LOG asks for them.
+    framework::quiet_web_engine_output();
+
     // Chromium refuses to run as root with its sandbox on; only then is it switched off.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -113,7 +117,9 @@ int run(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(context::PRODUCT_NAME.data(), context::PRODUCT_NAME.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(context::VERSION_TEXT.data(), context::VERSION_TEXT.size()));
-    QApplication::setDesktopFileName(QString::fromUtf8(context::PACKAGE_NAME.data(), context::PACKAGE_NAME.size()));
+    // The installed menu entry is named by the identifier (com.tindrel.desktop.desktop); desktops match windows
+    // and notifications to it through this name.
+    QApplication::setDesktopFileName(QString::fromUtf8(context::IDENTIFIER.data(), context::IDENTIFIER.size()));
     // The program lives in the tray: closing or hiding its last window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 

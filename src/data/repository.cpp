@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+    // The second index lets the summaries read completed sessions by day and sum their durations from the
+    // index alone; older files gain it on their next open.
     constexpr std::string_view SCHEMA_SQL = "\n"
                                             "CREATE TABLE IF NOT EXISTS sessions (\n"
                                             "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -34,8 +36,11 @@ namespace {
                                             ");\n"
                                             "\n"
                                             "CREATE INDEX IF NOT EXISTS idx_sessions_focus_date\n"
-                                            "ON sessions(focus_date);\n";
-    static_assert(SCHEMA_SQL.size() == 329);
+                                            "ON sessions(focus_date);\n"
+                                            "\n"
+                                            "CREATE INDEX IF NOT EXISTS idx_sessions_completed_focus_date_duration\n"
+                                            "ON sessions(completed, focus_date, duration_seconds);\n";
+    static_assert(SCHEMA_SQL.size() == 454);
 
     constexpr std::string_view INSERT_SQL
         = "INSERT INTO sessions (started_at, ended_at, focus_date, duration_seconds, completed)\n"
@@ -401,7 +406,7 @@ Result<Connection> Connection::open(fs::path const& path)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
 
-    // The batch holds two statements, so it runs through exec; it carries no outside value.
+    // The batch holds three statements, so it runs through exec; it carries no outside value.
     std::string batch(SCHEMA_SQL);
     char* message = nullptr;
     if (sqlite3_exec(db, batch.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

@@ -1,19 +1,39 @@
 #include "framework/diagnostics.h"
 
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace tindrel {
+
+namespace {
+std::atomic<int> DIAGNOSTIC_OUTPUT { STDERR_FILENO };
+std::mutex DIAGNOSTIC_MUTEX;
+} // namespace
+
+void set_diagnostic_output(int descriptor) { DIAGNOSTIC_OUTPUT.store(descriptor); }
 
 void print_error_line(std::string_view line)
 {
     std::string text(line);
     text += '\n';
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    std::lock_guard lock(DIAGNOSTIC_MUTEX);
+    int const descriptor = DIAGNOSTIC_OUTPUT.load();
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t const count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // A closed or full terminal loses the line: there is nowhere else to say so.
+        if (count <= 0)
+            return;
+        written += size_t(count);
+    }
 }
 
 void spawn_detached_thread(std::function<void()> body)

@@ -4,6 +4,7 @@
 #include "context/identity.h"
 #include "context/permissions.h"
 
+#include "framework/diagnostics.h"
 #include "framework/text.h"
 
 namespace tindrel::framework {
@@ -16,9 +17,27 @@ std::string not_available_yet(std::string_view operation) { return format_text("
 // main thread's stack; no command or operation takes anything close to this.
 constexpr int MAX_ARGS_DEPTH = 64;
 
+// One command of the table, its answer as JSON text.
+Result<std::string> run_command(AppHandle& app, std::string_view label, std::string_view operation, Json const& args)
+{
+    std::optional<Result<Json>> answer;
+    app::CommandCall call { operation, args, label, [&](Result<Json> result) { answer = std::move(result); } };
+    try {
+        if (!app::dispatch_command(app, call) || !answer)
+            return Err(app::command_not_found(operation));
+        if (!*answer)
+            return Err(answer->error());
+        return (*answer)->dump();
+    } catch (std::exception const& error) {
+        // A result that cannot be written as JSON (text that is not UTF-8) fails this call only.
+        return Err(format_text("{} failed: {}", operation, error.what()));
+    }
+}
+
 } // namespace
 
-Result<std::string> PageRequests::handle(std::string_view label, std::string_view operation, std::string_view args_json)
+void PageRequests::handle(
+    std::string_view label, std::string_view operation, std::string_view args_json, Responder respond)
 {
     bool too_deep = false;
     // Past the limit every value is dropped while it is read, so nothing deep is ever built.
@@ -30,23 +49,41 @@ Result<std::string> PageRequests::handle(std::string_view label, std::string_vie
     };
     Json args = Json::parse(args_json, limit_depth, false);
     if (too_deep)
-        return Err(format_text("the arguments of {} are nested more than {} levels deep", operation, MAX_ARGS_DEPTH));
+        return respond(
+            Err(format_text("the arguments of {} are nested more than {} levels deep", operation, MAX_ARGS_DEPTH)));
     if (args.is_discarded())
-        return Err(format_text("the arguments of {} are not valid JSON", operation));
+        return respond(Err(format_text("the arguments of {} are not valid JSON", operation)));
 
     if (operation.starts_with(context::FRAMEWORK_OPERATION_PREFIX)) {
         if (auto allowed = context::check_framework_permission(label, operation, args); !allowed)
-            return Err(allowed.error());
-        return framework_operation(label, operation, args);
+            return respond(Err(allowed.error()));
+        return respond(framework_operation(label, operation, args));
     }
+    if (app::runs_on_database_worker(operation))
+        return run_on_database_worker(label, operation, std::move(args), std::move(respond));
+    respond(run_command(m_app, label, operation, args));
+}
 
-    std::optional<Result<Json>> answer;
-    app::CommandCall call { operation, args, label, [&](Result<Json> result) { answer = std::move(result); } };
-    if (!app::dispatch_command(m_app, call) || !answer)
-        return Err(app::command_not_found(operation));
-    if (!*answer)
-        return Err(answer->error());
-    return (*answer)->dump();
+void PageRequests::run_on_database_worker(
+    std::string_view label, std::string_view operation, Json args, Responder respond)
+{
+    auto app = m_app.weak_from_this().lock();
+    if (!m_database_worker && app) {
+        if (auto started = SerialWorker::start("tindrel-data"); started)
+            m_database_worker = std::move(*started);
+        else
+            print_error_line(started.error());
+    }
+    // Without a shared handle or a thread the command runs here, as any other does.
+    if (!m_database_worker || !app)
+        return respond(run_command(m_app, label, operation, args));
+    m_database_worker->run([app, label = std::string(label), operation = std::string(operation), args = std::move(args),
+                               respond = std::move(respond)]() mutable {
+        auto answer = run_command(*app, label, operation, args);
+        // The loop is gone only when the program ends, and its pages with it: the answer has nobody to reach.
+        (void)app->post(
+            [respond = std::move(respond), answer = std::move(answer)]() mutable { respond(std::move(answer)); });
+    });
 }
 
 Result<std::string> PageRequests::framework_operation(

@@ -3,8 +3,10 @@
 #include "framework/app_handle.h"
 #include "framework/autostart.h"
 #include "framework/result.h"
+#include "framework/serial_worker.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,15 +28,23 @@ public:
     {
     }
 
-    // The result as JSON text, or the error text the page's promise is rejected with.
-    Result<std::string> handle(std::string_view label, std::string_view operation, std::string_view args_json);
+    // Gets the result as JSON text, or the error text the page's promise is rejected with; on the main thread.
+    using Responder = std::function<void(Result<std::string>)>;
+
+    // Answers at once, except the commands that touch the database: those run one after another on the
+    // database worker, so a slow query or a locked file never holds up the main thread, and their answers
+    // come back to the main thread in the order they were asked.
+    void handle(std::string_view label, std::string_view operation, std::string_view args_json, Responder respond);
 
 private:
+    void run_on_database_worker(std::string_view label, std::string_view operation, Json args, Responder respond);
     Result<std::string> framework_operation(std::string_view label, std::string_view operation, Json const& args);
     Result<std::string> autostart(std::string_view operation);
 
     AppHandle& m_app;
     AutostartSource m_autostart;
+    // Started with the first database command.
+    std::unique_ptr<SerialWorker> m_database_worker;
 };
 
 } // namespace tindrel::framework

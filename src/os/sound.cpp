@@ -106,12 +106,23 @@ namespace {
 
 } // namespace
 
+std::filesystem::path chime_path_for_executable(std::filesystem::path const& executable)
+{
+    std::filesystem::path const directory = executable.parent_path();
+    std::filesystem::path const in_build = directory / "sounds" / "phase-chime.wav";
+    std::error_code failed;
+    if (std::filesystem::exists(in_build, failed))
+        return in_build;
+    return (directory.parent_path() / "share" / "tindrel" / "phase-chime.wav").lexically_normal();
+}
+
 std::filesystem::path default_chime_path()
 {
     std::error_code failed;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-    std::filesystem::path const directory = failed ? std::filesystem::current_path(failed) : executable.parent_path();
-    return directory / "sounds" / "phase-chime.wav";
+    if (failed)
+        executable = std::filesystem::current_path(failed) / "tindrel";
+    return chime_path_for_executable(executable);
 }
 
 TimerSound default_timer_sound() { return TimerSound { { "paplay", "pw-play", "aplay" }, default_chime_path() }; }

@@ -20,9 +20,13 @@ struct TimerSound {
     std::chrono::milliseconds time_limit { TIMER_SOUND_TIME_LIMIT };
 };
 
-// paplay, else pw-play, else aplay, with the chime installed beside the program.
+// paplay, else pw-play, else aplay, with the chime of the running program.
 TimerSound default_timer_sound();
 std::filesystem::path default_chime_path();
+
+// The chime of the program at `executable`: beside it in a build directory (sounds/phase-chime.wav), else where
+// the install rules put it, share/tindrel/phase-chime.wav under the prefix whose bin/ holds the program.
+std::filesystem::path chime_path_for_executable(std::filesystem::path const& executable);
 
 // The sound used by the phase notifications; the default until something else is installed.
 void install_timer_sound(TimerSound sound);

@@ -88,7 +88,9 @@ namespace {
             ");\n"
             "CREATE TABLE sqlite_sequence(name,seq);\n"
             "CREATE INDEX idx_sessions_focus_date\n"
-            "ON sessions(focus_date);\n");
+            "ON sessions(focus_date);\n"
+            "CREATE INDEX idx_sessions_completed_focus_date_duration\n"
+            "ON sessions(completed, focus_date, duration_seconds);\n");
 
         store("2024-05-01T09:30:00+02:00");
         {

@@ -1,22 +1,36 @@
 #include "framework/page_requests.h"
+
+#include "data/repository.h"
 #include "support/fake_app.h"
+#include "support/raw_sessions.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tindrel::framework {
 namespace {
 
 using testing::FakeApp;
+using namespace std::chrono_literals;
 
 struct RequestsFixture : ::testing::Test {
     std::shared_ptr<FakeApp> app = FakeApp::create();
     std::optional<Autostart> autostart;
     PageRequests requests { *app, [this]() -> Autostart const* { return autostart ? &*autostart : nullptr; } };
 
+    // Asks and waits for the answer, running what the database worker posts to the main thread meanwhile.
     Result<std::string> request(std::string_view label, std::string_view operation, std::string_view args = "{}")
     {
-        return requests.handle(label, operation, args);
+        auto answer = std::make_shared<std::optional<Result<std::string>>>();
+        requests.handle(label, operation, args, [answer](Result<std::string> result) { *answer = std::move(result); });
+        for (int spins = 0; !*answer && spins < 30000; ++spins) {
+            if (app->run_posted() == 0)
+                std::this_thread::sleep_for(1ms);
+        }
+        if (!*answer)
+            return Err("no answer");
+        return std::move(**answer);
     }
 };
 
@@ -31,7 +45,8 @@ TEST_F(RequestsFixture, commands_answer_with_their_json_text)
 TEST_F(RequestsFixture, unknown_commands_and_bad_json_are_refused_with_clear_texts)
 {
     EXPECT_EQ(request("popover", "Timer_start").error(), "Command Timer_start not found");
-    EXPECT_EQ(request("popover", "timer_start", "{not json").error(), "the arguments of timer_start are not valid JSON");
+    EXPECT_EQ(
+        request("popover", "timer_start", "{not json").error(), "the arguments of timer_start are not valid JSON");
     EXPECT_TRUE(app->events.empty());
 }
 
@@ -52,7 +67,8 @@ TEST_F(RequestsFixture, arguments_nested_too_deeply_are_refused_before_anything_
 
 TEST_F(RequestsFixture, emit_reaches_every_window_with_its_payload)
 {
-    auto emitted = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");
+    auto emitted
+        = request("update", "framework:emit", R"({"event":"update:availability","payload":{"version":"0.4.0"}})");
     ASSERT_TRUE(emitted) << emitted.error();
     EXPECT_EQ(*emitted, "null");
     ASSERT_EQ(app->events.size(), 1u);
@@ -72,10 +88,7 @@ TEST_F(RequestsFixture, emit_without_an_event_name_or_with_a_closed_channel_fail
     EXPECT_EQ(request("settings", "framework:emit", R"({"event":"x"})").error(), "event channel closed");
 }
 
-TEST_F(RequestsFixture, app_version)
-{
-    EXPECT_EQ(*request("pet", "framework:app-version"), "\"0.3.3\"");
-}
+TEST_F(RequestsFixture, app_version) { EXPECT_EQ(*request("pet", "framework:app-version"), "\"0.3.3\""); }
 
 TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens)
 {
@@ -83,9 +96,10 @@ TEST_F(RequestsFixture, forbidden_operations_are_refused_before_anything_happens
         "framework:window-set-size is not allowed for the window `settings`");
     EXPECT_EQ(request("popover", "framework:process-restart").error(),
         "framework:process-restart is not allowed for the window `popover`");
-    EXPECT_EQ(request("activity", "framework:open-url",
-                  R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})")
-                  .error(),
+    EXPECT_EQ(
+        request("activity", "framework:open-url",
+            R"({"url":"x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop"})")
+            .error(),
         "framework:open-url is not allowed for the window `activity`");
     EXPECT_EQ(request("update", "framework:nope").error(), "Framework operation framework:nope not found");
 }
@@ -117,6 +131,49 @@ TEST_F(RequestsFixture, autostart_round_trip_from_a_page)
     EXPECT_EQ(*request("settings", "framework:autostart-disable"), "null");
     EXPECT_EQ(*request("settings", "framework:autostart-is-enabled"), "false");
     EXPECT_EQ(*request("settings", "framework:autostart-disable"), "null") << "disabling twice is fine";
+}
+
+TEST_F(RequestsFixture, database_commands_answer_in_order_while_another_connection_holds_the_file)
+{
+    ASSERT_TRUE(request("activity", "focus_session_save",
+        R"({"startedAt":"2024-05-01T09:00:00Z","endedAt":"2024-05-01T09:25:00Z","durationSeconds":1500})"));
+    auto const database = *app->app_data_dir() / data::DATABASE_FILE_NAME;
+
+    std::vector<std::string> answered;
+    auto record = [&answered](std::string name) {
+        return
+            [&answered, name](Result<std::string> result) { answered.push_back(name + (result ? " ok" : " failed")); };
+    };
+    testing::DatabaseWriteLock lock(database);
+    requests.handle("activity", "focus_statistics", R"({"today":"2024-05-01"})", record("statistics"));
+    requests.handle("activity", "focus_streak", R"({"today":"2024-05-01"})", record("streak"));
+    // The main thread is free meanwhile: every other command still answers at once.
+    requests.handle("popover", "timer_get_state", "{}", record("timer"));
+    requests.handle("popover", "framework:app-version", "{}", record("version"));
+    app->run_posted();
+    EXPECT_EQ(answered, (std::vector<std::string> { "timer ok", "version ok" }));
+
+    lock.release();
+    for (int spins = 0; answered.size() < 4 && spins < 30000; ++spins) {
+        if (app->run_posted() == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(answered, (std::vector<std::string> { "timer ok", "version ok", "statistics ok", "streak ok" }));
+}
+
+TEST_F(RequestsFixture, database_answers_come_back_on_the_main_thread_only)
+{
+    std::optional<Result<std::string>> answer;
+    requests.handle("activity", "focus_streak", R"({"today":"2024-05-01"})",
+        [&answer](Result<std::string> result) { answer = std::move(result); });
+    std::this_thread::sleep_for(50ms); // time for the worker to finish; its answer waits for the loop
+    EXPECT_FALSE(answer);
+    for (int spins = 0; !answer && spins < 30000; ++spins) {
+        if (app->run_posted() == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(**answer, R"({"currentStreakDays":0,"longestStreakDays":0})");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -132,12 +133,43 @@ namespace {
         EXPECT_EQ(error_of(play_sound(sound)), "Timer sound failed: exit status: 3");
     }
 
-    TEST(Sound, default_is_the_system_players_with_the_chime_beside_the_program)
+    TEST(Sound, default_is_the_system_players_with_the_chime_of_the_running_program)
     {
         TimerSound const sound = default_timer_sound();
         EXPECT_THAT(sound.players, ElementsAre("paplay", "pw-play", "aplay"));
         auto const executable = std::filesystem::read_symlink("/proc/self/exe");
-        EXPECT_EQ(sound.sound_file, executable.parent_path() / "sounds" / "phase-chime.wav");
+        EXPECT_EQ(sound.sound_file, chime_path_for_executable(executable));
+    }
+
+    // The chime beside a program in its build directory, else under the prefix the program was installed into.
+    TEST(Sound, chime_is_found_beside_a_built_program_or_under_its_install_prefix)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tindrel-chime.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        std::filesystem::path const root = pattern;
+        auto touch = [&](std::filesystem::path const& relative) {
+            std::filesystem::create_directories((root / relative).parent_path());
+            std::ofstream(root / relative) << "RIFF";
+        };
+        touch("build/sounds/phase-chime.wav");
+        touch("prefix/share/tindrel/phase-chime.wav");
+        touch("both/bin/sounds/phase-chime.wav");
+        touch("both/share/tindrel/phase-chime.wav");
+
+        struct Case {
+            char const* executable;
+            char const* chime;
+        };
+        Case const cases[] = {
+            { "build/tindrel", "build/sounds/phase-chime.wav" },
+            { "prefix/bin/tindrel", "prefix/share/tindrel/phase-chime.wav" },
+            { "both/bin/tindrel", "both/bin/sounds/phase-chime.wav" },
+            // Nowhere: the installed place, which a failed play then names.
+            { "empty/bin/tindrel", "empty/share/tindrel/phase-chime.wav" },
+        };
+        for (auto const& test : cases)
+            EXPECT_EQ(chime_path_for_executable(root / test.executable), root / test.chime) << test.executable;
+        std::filesystem::remove_all(root);
     }
 
     TEST(Sound, shipped_chime_is_a_short_wave_file)

@@ -52,4 +52,23 @@ std::string stored_schema(std::filesystem::path const& database)
     return schema;
 }
 
+DatabaseWriteLock::DatabaseWriteLock(std::filesystem::path const& database)
+{
+    if (sqlite3_open_v2(database.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(m_db));
+    if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(m_db));
+}
+
+DatabaseWriteLock::~DatabaseWriteLock() { release(); }
+
+void DatabaseWriteLock::release()
+{
+    if (!m_db)
+        return;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
 } // namespace tindrel::testing

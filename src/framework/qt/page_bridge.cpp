@@ -5,30 +5,77 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QPointer>
 
 namespace tindrel::framework {
 
-QVariantMap PageBridge::request(QString const& operation, QString const& args_json)
+namespace {
+
+QVariantMap reply_of(Result<std::string> const& answer)
 {
-    // A document the window was taken to (about:blank) still reaches the channel until it is undone.
-    if (!is_app_url(m_page->url())) {
-        QVariantMap refused;
-        refused.insert("ok", false);
-        refused.insert("text", QStringLiteral("only the program's own pages may call it"));
-        return refused;
-    }
-    std::string const op = operation.toStdString();
-    std::string const args = args_json.toStdString();
-    auto answer = m_handler(op, args);
     QVariantMap reply;
     reply.insert("ok", answer.has_value());
     reply.insert("text", QString::fromStdString(answer ? *answer : answer.error()));
     return reply;
 }
 
+} // namespace
+
+QVariantMap PageBridge::request(QString const& operation, QString const& args_json)
+{
+    uint64_t const ticket = m_next_ticket++;
+    std::string const op = operation.toStdString();
+    std::string const args = args_json.toStdString();
+    m_in_request = ticket;
+    Answer answer = [self = QPointer<PageBridge>(this), ticket](Result<std::string> answer) {
+        if (self)
+            self->settle(ticket, std::move(answer)); // a closed window's answers have no page to reach
+    };
+    // A document the window was taken to (about:blank) still reaches the channel until it is undone.
+    // Only a bridge built without a page (the ordering tests) has no page to check.
+    if (!m_page || is_app_url(m_page->url()))
+        m_handler(op, args, std::move(answer));
+    else
+        answer(Err("only the program's own pages may call it"));
+    m_in_request.reset();
+
+    auto settled = m_settled.find(ticket);
+    if (ticket == m_first_unsent && settled != m_settled.end()) {
+        QVariantMap reply = std::move(settled->second);
+        m_settled.erase(settled);
+        ++m_first_unsent;
+        return reply;
+    }
+    QVariantMap pending;
+    pending.insert("ticket", double(ticket));
+    return pending;
+}
+
+void PageBridge::settle(uint64_t ticket, Result<std::string> answer)
+{
+    m_settled.emplace(ticket, reply_of(answer));
+    // An answer given while its request is handled goes back with the call, or waits for those before it.
+    if (m_in_request != ticket)
+        send_due_answers();
+}
+
+void PageBridge::send_due_answers()
+{
+    for (auto due = m_settled.find(m_first_unsent); due != m_settled.end(); due = m_settled.find(m_first_unsent)) {
+        // The page learns a ticket from the call's return value, so the call must have returned first.
+        if (m_in_request == due->first)
+            return;
+        QVariantMap const reply = std::move(due->second);
+        m_settled.erase(due);
+        uint64_t const ticket = m_first_unsent++;
+        emit answered(double(ticket), reply.value("ok").toBool(), reply.value("text").toString());
+    }
+}
+
 namespace {
 
-// Requests made before the channel is up wait for it; every reply is settled exactly once.
+// Requests made before the channel is up wait for it; every reply is settled exactly once, at once or
+// later by its ticket.
 constexpr char const* SHIM = R"JS(
 (function () {
   "use strict";
@@ -38,6 +85,9 @@ constexpr char const* SHIM = R"JS(
   var waiting = [];
   var handlers = [];
   var broken = null;
+  // Requests answered later, by ticket; and answers that came before their ticket did.
+  var open = {};
+  var early = {};
   function withBridge(task, fail) {
     if (bridge) task(bridge); else if (broken) fail(broken); else waiting.push(task);
   }
@@ -45,6 +95,12 @@ constexpr char const* SHIM = R"JS(
     broken = "the native channel of this window is unavailable";
   } else new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.tindrel;
+    bridge.answered.connect(function (ticket, ok, text) {
+      var settle = open[ticket];
+      if (!settle) { early[ticket] = { ok: ok, text: text }; return; }
+      delete open[ticket];
+      settle(ok, text);
+    });
     bridge.event.connect(function (name, payloadJson) {
       handlers.slice().forEach(function (handler) {
         try { handler(name, payloadJson); } catch (error) { console.error(error); }
@@ -58,7 +114,13 @@ constexpr char const* SHIM = R"JS(
       return new Promise(function (resolve, reject) {
         withBridge(function (b) {
           b.request(String(operation), String(argsJson), function (reply) {
-            if (reply && reply.ok) resolve(reply.text); else reject(reply ? reply.text : "no reply");
+            var settle = function (ok, text) { if (ok) resolve(text); else reject(text); };
+            if (reply && typeof reply.ticket === "number") {
+              var answer = early[reply.ticket];
+              if (answer) { delete early[reply.ticket]; settle(answer.ok, answer.text); }
+              else open[reply.ticket] = settle;
+            } else if (reply) settle(reply.ok, reply.text);
+            else reject("no reply");
           });
         }, reject);
       });

@@ -36,15 +36,16 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     , m_requests(*this, [this]() -> Autostart const* { return m_autostart ? &*m_autostart : nullptr; })
     , m_main_thread(std::this_thread::get_id())
 {
+    // The tray icon is built with the application, before the web engine starts, so that it docks
+    // without waiting for it; a desktop without a tray is a normal outcome.
+    if (QtTray::desktop_has_tray())
+        m_tray = QtTray::create(m_context.tray);
     // One profile for every window, kept in memory: the pages store nothing of their own.
     m_profile = new QWebEngineProfile(qApp);
     m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     m_scheme = new SchemeHandler(m_context.assets, qApp);
     m_profile->installUrlSchemeHandler(APP_SCHEME, m_scheme);
     QApplication::setWindowIcon(icon_of(m_context.default_window_icon));
-    // The tray icon is built with the application; a desktop without a tray is a normal outcome.
-    if (QtTray::desktop_has_tray())
-        m_tray = QtTray::create(m_context.tray);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
 }
 
@@ -154,9 +155,8 @@ Result<std::shared_ptr<QtWindow>> QtApp::make_window(WindowConfig const& config,
     }
     WebWindowServices services;
     services.profile = m_profile;
-    services.handle_request = [this, label = config.label](std::string_view op, std::string_view args) {
-        return m_requests.handle(label, op, args);
-    };
+    services.handle_request = [this, label = config.label](std::string_view op, std::string_view args,
+                                  PageBridge::Answer answer) { m_requests.handle(label, op, args, std::move(answer)); };
     services.focus_changed = [this](std::string const& label, bool focused) {
         (void)emit_to(label, FOCUS_CHANGED_EVENT, Json { { "label", label }, { "focused", focused } });
     };

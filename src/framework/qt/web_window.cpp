@@ -87,9 +87,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     if (config.transparent || transparent_background)
         page->setBackgroundColor(Qt::transparent);
 
-    auto* bridge = new PageBridge(
-        [handle = services.handle_request](std::string_view op, std::string_view args) { return handle(op, args); },
-        page);
+    auto* bridge = new PageBridge(services.handle_request, page);
     window->m_bridge = bridge;
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("tindrel"), bridge);

@@ -1,5 +1,7 @@
 #include "window/canonical_pet/canonical_pet.h"
 
+#include "framework/diagnostics.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -27,8 +29,7 @@ constexpr std::array<std::string_view, 5> BEHAVIOR_NAMES { "idle", "walk", "slee
 // Faults of the embedded atlas are faults of the program itself: nothing can be drawn without it.
 [[noreturn]] void stop_program(std::string const& message)
 {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
+    print_error_line(message);
     std::abort();
 }
 

@@ -117,6 +117,7 @@ double lawn_pet_hover_opacity(double current, bool pointer_over_pet)
 Result<void> show_native_desktop_lawn(AppHandle& app, std::optional<settings::AppSettings> const& given)
 {
     NATIVE_DESKTOP_LAWN_VISIBLE.store(true, std::memory_order_release);
+    NATIVE_DESKTOP_LAWN_VISIBLE.notify_all(); // wakes the lawn and hover workers
     NATIVE_DESKTOP_LAWN_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
     settings::AppSettings settings;
     if (given) {
@@ -252,7 +253,8 @@ void hide_native_desktop_lawn_surfaces()
 void native_desktop_lawn_worker_pass(AppHandle& app, desktop_pet::PetWorkerClock const& clock)
 {
     if (!NATIVE_DESKTOP_LAWN_VISIBLE.load(std::memory_order_acquire)) {
-        clock.sleep(NATIVE_DESKTOP_LAWN_HIDDEN_POLL);
+        // A hidden lawn has nothing to draw: the worker sleeps on the flag until the lawn is shown.
+        NATIVE_DESKTOP_LAWN_VISIBLE.wait(false, std::memory_order_acquire);
         return;
     }
     settings::AppSettings const settings = native_desktop_lawn_settings().value_or(settings::AppSettings {});
@@ -294,6 +296,7 @@ void native_desktop_lawn_hover_poll(AppHandle& app)
 void run_native_desktop_lawn_hover_worker(AppHandlePtr app, pet::Sleeper sleep)
 {
     for (;;) {
+        NATIVE_DESKTOP_LAWN_VISIBLE.wait(false, std::memory_order_acquire); // hidden: no hover to follow
         sleep(NATIVE_DESKTOP_LAWN_HOVER_INTERVAL);
         native_desktop_lawn_hover_poll(*app);
     }

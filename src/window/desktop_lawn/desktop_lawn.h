@@ -32,7 +32,6 @@ inline std::atomic<bool> NATIVE_DESKTOP_LAWN_HOVER_UPDATE_PENDING { false };
 // The lawn's own copy of the settings, so that its worker reads no file per frame. Never cleared.
 inline Guarded<std::optional<settings::AppSettings>> NATIVE_DESKTOP_LAWN_SETTINGS;
 
-inline constexpr std::chrono::milliseconds NATIVE_DESKTOP_LAWN_HIDDEN_POLL { 250 };
 inline constexpr std::chrono::milliseconds NATIVE_DESKTOP_LAWN_HOVER_INTERVAL { 40 };
 inline constexpr double LAWN_PET_OPACITY = 0.98;
 inline constexpr double LAWN_PET_HOVER_OPACITY = 0.22;
@@ -83,12 +82,14 @@ std::unique_ptr<NativePanel> new_click_through_panel(NativeDesktop& desktop, Rec
 void native_desktop_lawn_hover_fade(NativeDesktop& desktop);
 void hide_native_desktop_lawn_surfaces();
 
-// The lawn worker: every 250 ms while hidden; while shown, one frame per animation tick from the copy.
+// The lawn worker: while hidden, a pass sleeps on the visibility flag until the lawn is shown; while shown,
+// one frame per animation tick from the copy.
 void native_desktop_lawn_worker_pass(AppHandle& app, desktop_pet::PetWorkerClock const& clock);
 [[noreturn]] void run_native_desktop_lawn_worker(AppHandlePtr app, desktop_pet::PetWorkerClock clock = {});
 void spawn_native_desktop_lawn_worker(AppHandlePtr app);
 
-// The hover worker: every 40 ms while shown, one hover step unless one is queued already.
+// The hover worker: every 40 ms while shown, one hover step unless one is queued already; while hidden it
+// sleeps on the visibility flag.
 void native_desktop_lawn_hover_poll(AppHandle& app);
 [[noreturn]] void run_native_desktop_lawn_hover_worker(AppHandlePtr app, pet::Sleeper sleep);
 void spawn_native_desktop_lawn_hover_worker(AppHandlePtr app);

@@ -79,6 +79,7 @@ Result<void> show_native_desktop_pet(AppHandle& app, std::optional<settings::App
 {
     remember_app(app);
     NATIVE_DESKTOP_PET_VISIBLE.store(true, std::memory_order_release);
+    NATIVE_DESKTOP_PET_VISIBLE.notify_all(); // wakes the follow worker
     NATIVE_DESKTOP_PET_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
     return schedule_native_desktop_pet_update_with_settings(app, settings ? *settings : settings_or_defaults(app));
 }
@@ -277,9 +278,21 @@ void native_desktop_pet_follow_poll(AppHandle& app)
         NATIVE_DESKTOP_PET_FOLLOW_UPDATE_PENDING.store(false, std::memory_order_release); // the next poll retries
 }
 
+void wait_until_the_pet_may_follow()
+{
+    // Blocks on the flags themselves, so a hidden pet or one that does not follow costs no wake-ups.
+    for (;;) {
+        NATIVE_DESKTOP_PET_VISIBLE.wait(false, std::memory_order_acquire);
+        NATIVE_DESKTOP_PET_FOLLOW_ENABLED.wait(false, std::memory_order_acquire);
+        if (NATIVE_DESKTOP_PET_VISIBLE.load(std::memory_order_acquire))
+            return;
+    }
+}
+
 void run_native_desktop_pet_follow_worker(AppHandlePtr app, pet::Sleeper sleep)
 {
     for (;;) {
+        wait_until_the_pet_may_follow();
         sleep(NATIVE_DESKTOP_PET_FOLLOW_INTERVAL);
         native_desktop_pet_follow_poll(*app);
     }
@@ -295,6 +308,7 @@ void spawn_native_desktop_pet_follow_worker(AppHandlePtr app)
 void set_native_desktop_pet_follow(AppHandle& app, bool follow)
 {
     NATIVE_DESKTOP_PET_FOLLOW_ENABLED.store(follow, std::memory_order_release);
+    NATIVE_DESKTOP_PET_FOLLOW_ENABLED.notify_all(); // wakes the follow worker
     if (!follow)
         return;
     NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.fetch_add(1, std::memory_order_acq_rel);

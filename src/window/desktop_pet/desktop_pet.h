@@ -94,7 +94,7 @@ void native_desktop_pet_worker_pass(AppHandle& app, PetWorkerClock const& clock)
 void spawn_native_desktop_pet_worker(AppHandlePtr app);
 
 // The follow worker: every 40 ms, while following a shown pet that nobody holds, one step is queued unless
-// one is queued already.
+// one is queued already. While the pet is hidden or does not follow, it sleeps on those flags.
 void native_desktop_pet_follow_poll(AppHandle& app);
 [[noreturn]] void run_native_desktop_pet_follow_worker(AppHandlePtr app, pet::Sleeper sleep);
 void spawn_native_desktop_pet_follow_worker(AppHandlePtr app);

@@ -1,5 +1,6 @@
 #include "window/desktop_pet/quick_action_bubble.h"
 
+#include "framework/diagnostics.h"
 #include "timer/commands.h"
 #include "window/desktop_pet/desktop_pet.h"
 #include "window/settings/settings_store.h"
@@ -220,8 +221,7 @@ void perform_quick_action(QuickActionTargetState target)
     if (auto app = native_desktop_pet_app()) {
         auto applied = timer::apply_managed_timer_quick_action(*app, timer_quick_action_for(target.status));
         if (!applied) {
-            std::fprintf(stderr, "desktop pet quick action failed: %s\n", applied.error().c_str());
-            std::fflush(stderr);
+            print_error_line("desktop pet quick action failed: " + applied.error());
         }
         auto settings = settings::load_app_settings(*app);
         // Redrawn for the new timer state at once; a failed post waits for the next animation tick.

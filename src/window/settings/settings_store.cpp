@@ -3,6 +3,7 @@
 #include "os/notch.h"
 #include "window/settings/settings_document.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -28,6 +29,20 @@ bool exists_quietly(fs::path const& path)
 {
     std::error_code ignored;
     return fs::exists(path, ignored);
+}
+
+// Every write of this program counts here.
+std::atomic<uint64_t> SETTINGS_WRITES { 0 };
+
+// The stamp of the file at `path`, nothing when it cannot be looked at.
+std::optional<SettingsFileStamp> stamp_of(fs::path const& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    auto const ns = [](timespec const& time) { return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    return SettingsFileStamp { uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
+        ns(status.st_mtim), ns(status.st_ctim) };
 }
 
 // Only a regular file of at most SETTINGS_MAX_FILE_BYTES is read; opening never waits on a FIFO.
@@ -242,6 +257,7 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
         return fail("Failed to finalize settings: " + os_error_text(errno));
     if (::fsync(fd) != 0)
         return fail("Failed to sync settings: " + os_error_text(errno));
+    SETTINGS_WRITES.fetch_add(1, std::memory_order_acq_rel);
     if (::rename(temporary.c_str(), target->c_str()) != 0)
         return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
     ::close(fd);
@@ -286,10 +302,23 @@ Result<AppSettings> load_app_settings(AppHandle& app)
         auto guard = lock_settings_io();
         if (!guard)
             return Err(std::move(guard.error()));
-        auto read = read_settings_unlocked(*path);
-        if (!read)
-            return Err(std::move(read.error()));
-        settings = *read;
+        // Stamped before reading: a change made during the read gives the next call a new stamp.
+        auto const stamp = stamp_of(*path);
+        uint64_t const writes = SETTINGS_WRITES.load(std::memory_order_acquire);
+        auto& last_read = (**guard).last_read;
+        if (stamp && last_read && last_read->path == *path && last_read->stamp == *stamp
+            && last_read->writes == writes) {
+            settings = last_read->settings;
+        } else {
+            auto read = read_settings_unlocked(*path);
+            if (!read)
+                return Err(std::move(read.error()));
+            settings = *read;
+            if (stamp)
+                last_read = LastSettingsRead { *path, *stamp, writes, settings };
+            else
+                last_read.reset();
+        }
     }
 
     if (settings.display_mode != DisplayMode::Notch)

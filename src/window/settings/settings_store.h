@@ -6,7 +6,9 @@
 #include "framework/result.h"
 #include "window/settings/app_settings.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tindrel::window::settings {
@@ -19,9 +21,32 @@ inline constexpr std::string_view LEGACY_CONFIG_DIR_NAME = "com.quillory.desktop
 // Larger files are refused by every read: the pet workers read the file on every frame.
 inline constexpr size_t SETTINGS_MAX_FILE_BYTES = 1024 * 1024;
 
-// The settings I/O lock guards no data of its own: it serialises every read, merge and write
-// of settings.json across threads.
-struct SettingsFileAccess { };
+// What tells one version of settings.json from another: a rewrite through rename is a new inode, an
+// edit in place changes the size or the times.
+struct SettingsFileStamp {
+    uint64_t device { 0 };
+    uint64_t inode { 0 };
+    int64_t size { 0 };
+    int64_t modified_ns { 0 };
+    int64_t changed_ns { 0 };
+    bool operator==(SettingsFileStamp const&) const = default;
+};
+
+// The last record read from the file, with the stamp the file had just before the read and the count of
+// this program's writes then (a write can reuse a freed inode within the file system's clock tick).
+struct LastSettingsRead {
+    std::filesystem::path path;
+    SettingsFileStamp stamp;
+    uint64_t writes { 0 };
+    AppSettings settings;
+};
+
+// The settings I/O lock serialises every read, merge and write of settings.json across threads. It
+// also keeps the last record read, which the pet workers reuse on every frame while the file's stamp
+// stays the same.
+struct SettingsFileAccess {
+    std::optional<LastSettingsRead> last_read;
+};
 extern Guarded<SettingsFileAccess> SETTINGS_IO_LOCK;
 using SettingsIoGuard = Guarded<SettingsFileAccess>::Guard;
 

@@ -72,11 +72,11 @@ struct WebWindowFixture : ::testing::Test {
         profile.installUrlSchemeHandler(APP_SCHEME, scheme);
         WebWindowServices services;
         services.profile = &profile;
-        services.handle_request = [this](std::string_view operation, std::string_view args) -> Result<std::string> {
+        services.handle_request = [this](std::string_view operation, std::string_view args, PageBridge::Answer answer) {
             requests.emplace_back(operation);
             if (operation == "fail")
-                return Err("it failed");
-            return std::string(args);
+                return answer(Err("it failed"));
+            answer(std::string(args));
         };
         auto made = QtWindow::create(WindowConfig { .label = "settings",
                                          .title = "Settings",
@@ -147,9 +147,9 @@ TEST_F(WebWindowFixture, the_bridge_answers_with_ok_and_the_text_and_only_on_the
     ASSERT_TRUE(spin_until([&] { return evaluate(&elsewhere, "document.readyState") == "complete"; }));
     std::vector<std::string> handled;
     auto* foreign = new PageBridge(
-        [&](std::string_view operation, std::string_view) -> Result<std::string> {
+        [&](std::string_view operation, std::string_view, PageBridge::Answer answer) {
             handled.emplace_back(operation);
-            return std::string("{}");
+            answer(std::string("{}"));
         },
         &elsewhere);
     QVariantMap const refused = foreign->request("settings_get", "{}");

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 namespace tindrel::window::desktop_lawn {
 namespace {
@@ -70,6 +75,15 @@ TEST(LawnHover, fades_in_steps_of_0_26_and_lands_on_the_target)
         EXPECT_NEAR(out[i], expected_out[i], 1e-12);
         EXPECT_NEAR(in[i], expected_in[i], 1e-12);
     }
+}
+
+// Whether the thread sleeps in the kernel (state S), as a worker waiting on its flag does.
+bool thread_is_blocked(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto const after_name = text.rfind(") ");
+    return after_name != std::string::npos && text.size() > after_name + 2 && text[after_name + 2] == 'S';
 }
 
 class DesktopLawn : public DesktopPetTest {
@@ -283,7 +297,7 @@ TEST_F(DesktopLawn, posting_failures_answer_their_texts)
     EXPECT_FALSE(NATIVE_DESKTOP_LAWN_VISIBLE.load());
 }
 
-TEST_F(DesktopLawn, the_worker_looks_every_250_ms_while_hidden_and_draws_from_the_copy_while_shown)
+TEST_F(DesktopLawn, the_worker_sleeps_on_the_flag_while_hidden_and_draws_from_the_copy_while_shown)
 {
     uint64_t now = T;
     std::vector<std::chrono::nanoseconds> sleeps;
@@ -293,11 +307,19 @@ TEST_F(DesktopLawn, the_worker_looks_every_250_ms_while_hidden_and_draws_from_th
         sleeps.push_back(d);
         now += 100;
     };
-    native_desktop_lawn_worker_pass(*app, clock);
-    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds> { 250ms }));
+    // A hidden pass blocks until the lawn is shown, without a timed sleep, and draws nothing.
+    std::atomic<pid_t> worker_id { 0 };
+    std::thread hidden_pass([&] {
+        worker_id = ::gettid();
+        native_desktop_lawn_worker_pass(*app, clock);
+    });
+    while (!worker_id || !thread_is_blocked(worker_id))
+        std::this_thread::yield();
+    show();
+    hidden_pass.join();
+    EXPECT_TRUE(sleeps.empty());
     EXPECT_TRUE(app->posted.empty());
 
-    show();
     // The file says fox; the copy, which the worker reads, says pig at full speed.
     settings::AppSettings file;
     file.pet_species = settings::PetSpecies::Fox;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace tindrel::window::desktop_pet {
 namespace {
@@ -355,6 +356,21 @@ TEST_F(DesktopPetFollow, a_queued_step_does_nothing_once_the_pet_is_held_or_a_ne
     NATIVE_DESKTOP_PET_VISIBILITY_GENERATION.fetch_add(1);
     app->run_posted();
     EXPECT_EQ(pet.top_left_moves.size(), moves);
+}
+
+TEST_F(DesktopPet, the_follow_worker_sleeps_on_its_flags_until_a_shown_pet_follows)
+{
+    std::atomic<int> sleeps { 0 };
+    auto sleep = [&](std::chrono::nanoseconds) {
+        sleeps.fetch_add(1);
+        throw std::runtime_error("stop the worker");
+    };
+    std::thread worker([&] { EXPECT_THROW(run_native_desktop_pet_follow_worker(app, sleep), std::runtime_error); });
+    shown_pet();
+    EXPECT_EQ(sleeps.load(), 0) << "a pet that does not follow wakes nobody";
+    set_native_desktop_pet_follow(*app, true);
+    worker.join();
+    EXPECT_EQ(sleeps.load(), 1);
 }
 
 TEST_F(DesktopPet, the_follow_worker_polls_every_40_ms)

@@ -270,6 +270,34 @@ TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by
     }
 }
 
+TEST_F(SettingsStore, every_change_of_the_file_is_seen_by_the_next_load)
+{
+    // Loads reuse the last record while the file stays the same; any change must show at once.
+    AppSettings fox;
+    fox.pet_species = PetSpecies::Fox;
+    ASSERT_TRUE(store(fox));
+    EXPECT_EQ(load_app_settings(*app)->pet_species, PetSpecies::Fox);
+    EXPECT_EQ(load_app_settings(*app)->pet_species, PetSpecies::Fox) << "an unchanged file gives the same record";
+
+    AppSettings pig = fox;
+    pig.pet_species = PetSpecies::Pig; // the same size as fox: only this program's write tells them apart
+    ASSERT_TRUE(store(pig));
+    EXPECT_EQ(load_app_settings(*app)->pet_species, PetSpecies::Pig) << "a store replacing the file";
+
+    put(file, settings_text("desktop", R"(, "petSpeed": 90)"));
+    auto edited = load_app_settings(*app);
+    ASSERT_TRUE(edited) << edited.error();
+    EXPECT_EQ(edited->pet_speed, 90u) << "an edit in place by another program";
+    EXPECT_EQ(edited->display_mode, DisplayMode::Desktop);
+
+    put(file, "{ not json");
+    EXPECT_FALSE(load_app_settings(*app)) << "a damaged file fails every load, never gives the last record";
+    EXPECT_FALSE(load_app_settings(*app));
+
+    fs::remove(file);
+    EXPECT_EQ(load_app_settings(*app)->pet_speed, AppSettings {}.pet_speed) << "a removed file gives the defaults";
+}
+
 TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
 {
     std::string text = settings_text("desktop", ", \"name\": \"caf\xE9\"");

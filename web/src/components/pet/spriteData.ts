@@ -271,8 +271,13 @@ export function petSpeedFactor(speed: number): number {
   return 1.65 - clamp(speed, 0, 100) / 100;
 }
 
+/** How long one sprite frame of the behaviour shows at the speed, in milliseconds. */
+export function petFrameDurationMs(behavior: PetBehavior, speed: number): number {
+  return petAnimations[behavior].frameDurationMs * petSpeedFactor(speed);
+}
+
 export function petFrameCounter(behavior: PetBehavior, timeMs: number, speed: number): number {
-  return Math.floor(timeMs / (petAnimations[behavior].frameDurationMs * petSpeedFactor(speed)));
+  return Math.floor(timeMs / petFrameDurationMs(behavior, speed));
 }
 
 export function bodyOffsetFor(species: PetSpeciesName, behavior: PetBehavior, frameBodyOffsetY: number): number {

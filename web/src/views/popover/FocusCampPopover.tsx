@@ -142,7 +142,7 @@ export function FocusCampPopover() {
           <div className="px-camp-route">
             <RouteProgress progress={shownProgress} label={texts.campRoute} />
             <div className="px-camp-pet" style={{ left: campPetLeft(shownProgress) }}>
-              <PetPreview species={species} behavior={petBehavior} animated />
+              <PetPreview species={species} behavior={petBehavior} animated bob />
             </div>
           </div>
           <p className="px-camp-message">{campTexts.message}</p>
