@@ -70,6 +70,11 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
     if (auto permitted = services.ensure_notification_permission(); !permitted)
         print_error_line(format_text("notification permission setup failed: {}", permitted.error()));
 
+    // A save killed earlier leaves its temporary file; nothing else would ever remove it. A path
+    // that cannot be found here fails the load below with its text.
+    if (auto settings_path = window::settings::settings_file_path(app))
+        window::settings::remove_stale_settings_temporaries(*settings_path);
+
     // Without readable settings nothing is applied: the timer's start values are the defaults, and
     // every pet surface stays hidden, which is what the menu-bar mode shows.
     window::settings::AppSettings settings;

@@ -1,6 +1,7 @@
 #include "data/repository.h"
 
 #include "data/time_text.h"
+#include "framework/text.h"
 
 #include <sqlite3.h>
 
@@ -696,6 +697,11 @@ Result<std::vector<HeatmapDay>> heatmap(
         return Err(date_parse_error(end_date, end.error()));
     if (*start > *end)
         return Err("Heatmap start date must be before or equal to end date");
+    // One query runs per day on the caller's thread, so the range any page may ask for is bounded.
+    auto const day_count = (*end - *start).count() + 1;
+    if (day_count > HEATMAP_MAX_DAYS)
+        return Err(format_text("Failed to load heatmap: the range from {} to {} holds {} days; at most {} are allowed",
+            start_date, end_date, day_count, HEATMAP_MAX_DAYS));
 
     auto transaction = ReadTransaction::begin(connection);
     if (!transaction)

@@ -126,6 +126,9 @@ Result<std::vector<HourlySummary>> hourly_summary(
     Connection& connection, std::string const& start_date, std::string const& end_date);
 Result<StreakSummary> streak_summary(Connection& connection, std::string const& today);
 Result<FocusStatistics> focus_statistics(Connection& connection, std::string const& today);
+// The longest heatmap range: a leap year, well beyond the 84 days the activity window shows.
+inline constexpr long HEATMAP_MAX_DAYS = 366;
+
 Result<std::vector<HeatmapDay>> heatmap(
     Connection& connection, std::string const& start_date, std::string const& end_date);
 

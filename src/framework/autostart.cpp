@@ -3,6 +3,7 @@
 #include "context/identity.h"
 #include "framework/paths.h"
 #include "framework/text.h"
+#include "framework/utf8.h"
 
 #include <fstream>
 #include <system_error>
@@ -17,6 +18,10 @@ namespace {
 // a field code, so it is doubled.
 Result<std::string> exec_argument(std::string const& path)
 {
+    // A desktop entry is UTF-8 text: the desktop ignores an entry holding other bytes. The path
+    // itself stays out of the text, which must be UTF-8 as well.
+    if (!is_valid_utf8(path))
+        return Err("cannot start the program at login: its path is not valid UTF-8");
     std::string quoted = "\"";
     for (char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)

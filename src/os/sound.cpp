@@ -1,6 +1,8 @@
 #include "os/sound.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <expected>
@@ -9,6 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
+#include <variant>
 
 extern char** environ;
 
@@ -52,7 +56,10 @@ namespace {
         sigaddset(&defaults, SIGPIPE);
         ::posix_spawnattr_setsigmask(&attributes, &empty);
         ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A group of its own, so a player that overruns is ended together with anything it started.
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+        ::posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
         std::string program = player;
         std::string argument = sound_file.string();
@@ -63,6 +70,38 @@ namespace {
         if (error != 0)
             return std::unexpected(SpawnFailure { error });
         return child;
+    }
+
+    struct Finished {
+        int status;
+    };
+    struct StillRunning { };
+    using WaitOutcome = std::expected<std::variant<Finished, StillRunning>, int>;
+
+    // Waits for the child until the deadline without blocking past it; the error is errno.
+    WaitOutcome wait_until(pid_t child, std::chrono::steady_clock::time_point deadline)
+    {
+        constexpr auto poll_interval = std::chrono::milliseconds(10);
+        for (;;) {
+            int status = 0;
+            pid_t const waited = ::waitpid(child, &status, WNOHANG);
+            if (waited == child)
+                return Finished { status };
+            if (waited < 0 && errno != EINTR)
+                return std::unexpected(errno);
+            auto const now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                return StillRunning {};
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll_interval, deadline - now));
+        }
+    }
+
+    // Ends the player's whole group and reaps the player, so nothing of it outlives the phase end.
+    void end_player(pid_t child)
+    {
+        ::kill(-child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     }
 
 } // namespace
@@ -120,13 +159,15 @@ Result<void> play_sound(TimerSound const& sound)
     if (!child)
         return Err("Failed to play timer sound: " + system_error_text(start_error));
 
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = ::waitpid(*child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0)
-        return Err("Failed to play timer sound: " + system_error_text(errno));
+    auto outcome = wait_until(*child, std::chrono::steady_clock::now() + sound.time_limit);
+    if (!outcome)
+        return Err("Failed to play timer sound: " + system_error_text(outcome.error()));
+    if (std::holds_alternative<StillRunning>(*outcome)) {
+        end_player(*child);
+        return Err("Timer sound failed: the player did not finish within " + std::to_string(sound.time_limit.count())
+            + " ms");
+    }
+    int const status = std::get<Finished>(*outcome).status;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Err("Timer sound failed: " + describe_exit(status));
     return {};

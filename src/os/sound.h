@@ -2,17 +2,22 @@
 
 #include "framework/result.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tindrel::os {
 
+// How long a player may run before it is ended: a wedged audio server must not hold the timer.
+inline constexpr std::chrono::milliseconds TIMER_SOUND_TIME_LIMIT { 5000 };
+
 // The phase chime and the players that may play it, tried in order: a player that cannot be
 // started (usually: not installed) hands over to the next.
 struct TimerSound {
     std::vector<std::string> players;
     std::filesystem::path sound_file;
+    std::chrono::milliseconds time_limit { TIMER_SOUND_TIME_LIMIT };
 };
 
 // paplay, else pw-play, else aplay, with the chime of the running program.
@@ -28,8 +33,9 @@ void install_timer_sound(TimerSound sound);
 TimerSound installed_timer_sound();
 
 // Runs the first player that starts, with the sound file as its one argument and the standard
-// streams inherited, and waits for it. Fails with "Failed to play timer sound: {}" when none
-// starts and with "Timer sound failed: {}" when it exits without success.
+// streams inherited, and waits for it, at most the sound's time limit. Fails with "Failed to play
+// timer sound: {}" when none starts and with "Timer sound failed: {}" when it exits without
+// success or is still running at the limit; then it is ended, with anything it started.
 Result<void> play_sound(TimerSound const& sound);
 
 } // namespace tindrel::os

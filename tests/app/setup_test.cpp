@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tindrel::app {
 namespace {
@@ -171,6 +173,19 @@ TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defau
             window::pet::PetBehavior::Idle, 0, std::nullopt, window::settings::PixelTheme::Tomato))
         << "the tray pet is a tomato";
     EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
+}
+
+TEST_F(SetupFixture, a_temporary_file_left_by_a_killed_save_is_removed_before_the_settings_load)
+{
+    write_settings(window::settings::AppSettings {});
+    pid_t const killed = ::fork();
+    if (killed == 0)
+        ::_exit(0);
+    ::waitpid(killed, nullptr, 0);
+    auto const leftover = *app->app_config_dir() / ("settings.json." + std::to_string(killed) + ".tmp");
+    std::ofstream(leftover) << "{\"focusMin";
+    ASSERT_TRUE(run_setup());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST_F(SetupFixture, saved_species_gives_the_first_tray_image)

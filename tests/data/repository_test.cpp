@@ -426,6 +426,27 @@ namespace {
         EXPECT_EQ(heatmap(*connection, "2023-12-31", "2024-01-01")->size(), 2u);
         EXPECT_EQ(heatmap(*connection, "2024-01-01", "2024-01-01")->size(), 1u);
         EXPECT_EQ(heatmap(*connection, "2023-01-01", "2023-12-31")->size(), 365u);
+        EXPECT_EQ(heatmap(*connection, "2024-01-01", "2024-12-31")->size(), 366u) << "a leap year is the longest range";
+    }
+
+    // One query runs per day of the range, so a range from any page is bounded: a year holds every
+    // range the activity window and the popover ask for (84 and 14 days).
+    TEST_F(Summaries, heatmap_refuses_a_range_longer_than_a_leap_year)
+    {
+        struct Case {
+            char const* start;
+            char const* end;
+            char const* error;
+        } const cases[] = {
+            { "2023-12-31", "2024-12-31",
+                "Failed to load heatmap: the range from 2023-12-31 to 2024-12-31 holds 367 days; at most 366 are "
+                "allowed" },
+            { "0000-01-01", "9999-12-31",
+                "Failed to load heatmap: the range from 0000-01-01 to 9999-12-31 holds 3652425 days; at most 366 are "
+                "allowed" },
+        };
+        for (auto const& c : cases)
+            EXPECT_EQ(error_text(heatmap(*connection, c.start, c.end)), c.error) << c.start << " " << c.end;
     }
 
     TEST_F(Summaries, daily_summary_takes_any_date_text_as_given)

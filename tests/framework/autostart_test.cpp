@@ -66,6 +66,19 @@ TEST_F(AutostartFixture, a_path_with_a_line_break_is_refused_and_nothing_is_writ
     EXPECT_FALSE(std::filesystem::exists(dir / "tindrel.desktop"));
 }
 
+// The desktop refuses an entry that is not UTF-8, so enabling must fail rather than report success.
+TEST_F(AutostartFixture, a_path_that_is_not_utf8_is_refused_and_nothing_is_written)
+{
+    for (char const* path : { "/opt/caf\xE9/tindrel", "/opt/\xC0\xAF/tindrel", "/opt/\xF0\x9F\x8D/tindrel" }) {
+        Autostart autostart(dir, path);
+        auto enabled = autostart.enable();
+        ASSERT_FALSE(enabled) << path;
+        EXPECT_EQ(enabled.error(), "cannot start the program at login: its path is not valid UTF-8") << path;
+        EXPECT_FALSE(std::filesystem::exists(dir / "tindrel.desktop")) << path;
+    }
+    EXPECT_TRUE(Autostart(dir, "/opt/caf\xC3\xA9/tindrel").enable()) << "UTF-8 beyond ASCII is fine";
+}
+
 TEST_F(AutostartFixture, an_unwritable_place_reports_an_error)
 {
     std::filesystem::create_directories(app->root / "config");

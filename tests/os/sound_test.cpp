@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace tindrel::os {
 namespace {
@@ -73,6 +74,63 @@ namespace {
         auto played = play_sound(TimerSound { { talker }, "chime.wav" });
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "playing chime.wav\n");
         EXPECT_TRUE(played);
+    }
+
+    // A wedged audio server leaves its player running; the player and whatever it started are ended
+    // at the limit, so the phase end that waits for it goes on.
+    TEST(Sound, a_player_still_running_at_the_time_limit_is_ended_with_what_it_started)
+    {
+        FakePlayer player;
+        std::filesystem::path const started_pid = player.directory() / "started.pid";
+        std::string const hanging = player.directory() / "hanging";
+        {
+            std::ofstream script(hanging);
+            script << "#!/bin/sh\nsleep 120 &\necho $! > '" << started_pid.string() << "'\nwait\n";
+        }
+        std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
+
+        TimerSound sound { { hanging }, "chime.wav" };
+        sound.time_limit = std::chrono::milliseconds(300);
+        auto const begun = std::chrono::steady_clock::now();
+        auto played = play_sound(sound);
+        auto const waited = std::chrono::steady_clock::now() - begun;
+
+        EXPECT_EQ(error_of(played), "Timer sound failed: the player did not finish within 300 ms");
+        EXPECT_GE(waited, std::chrono::milliseconds(300)) << "ended before its limit";
+        EXPECT_LT(waited, std::chrono::seconds(10));
+        pid_t sleeper = 0;
+        std::ifstream(started_pid) >> sleeper;
+        ASSERT_GT(sleeper, 0);
+        // Whoever adopted the orphan reaps it when it likes; a zombie has ended as well.
+        auto ended = [](pid_t pid) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string fields;
+            if (!std::getline(stat, fields))
+                return true;
+            auto const after_name = fields.rfind(')');
+            return after_name != std::string::npos && fields.substr(after_name + 2, 1) == "Z";
+        };
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ended(sleeper);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the sleep the player started still runs";
+    }
+
+    TEST(Sound, a_player_that_finishes_in_time_is_waited_for)
+    {
+        FakePlayer player;
+        std::string const slow = player.directory() / "slow";
+        {
+            std::ofstream script(slow);
+            script << "#!/bin/sh\nsleep 0.2\nexit 3\n";
+        }
+        std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+        TimerSound sound { { slow }, "chime.wav" };
+        sound.time_limit = std::chrono::milliseconds(5000);
+        EXPECT_EQ(error_of(play_sound(sound)), "Timer sound failed: exit status: 3");
     }
 
     TEST(Sound, default_is_the_system_players_with_the_chime_of_the_running_program)

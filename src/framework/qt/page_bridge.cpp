@@ -1,5 +1,7 @@
 #include "framework/qt/page_bridge.h"
 
+#include "framework/qt/scheme_handler.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -25,10 +27,16 @@ QVariantMap PageBridge::request(QString const& operation, QString const& args_js
     std::string const op = operation.toStdString();
     std::string const args = args_json.toStdString();
     m_in_request = ticket;
-    m_handler(op, args, [self = QPointer<PageBridge>(this), ticket](Result<std::string> answer) {
+    Answer answer = [self = QPointer<PageBridge>(this), ticket](Result<std::string> answer) {
         if (self)
             self->settle(ticket, std::move(answer)); // a closed window's answers have no page to reach
-    });
+    };
+    // A document the window was taken to (about:blank) still reaches the channel until it is undone.
+    // Only a bridge built without a page (the ordering tests) has no page to check.
+    if (!m_page || is_app_url(m_page->url()))
+        m_handler(op, args, std::move(answer));
+    else
+        answer(Err("only the program's own pages may call it"));
     m_in_request.reset();
 
     auto settled = m_settled.find(ticket);
@@ -71,6 +79,7 @@ namespace {
 constexpr char const* SHIM = R"JS(
 (function () {
   "use strict";
+  if (location.protocol !== %2 || location.host !== %3) return;
   var label = %1;
   var bridge = null;
   var waiting = [];
@@ -133,7 +142,10 @@ Result<QString> page_bootstrap_script(QString const& label)
                                                        QJsonDocument::Compact))
                                      .mid(1)
                                      .chopped(1);
-    return QString::fromUtf8(channel_client.readAll()) + "\n" + QString::fromUtf8(SHIM).arg(quoted_label);
+    QString const scheme = QStringLiteral("\"%1:\"").arg(APP_SCHEME);
+    QString const host = QStringLiteral("\"%1\"").arg(APP_HOST);
+    return QString::fromUtf8(channel_client.readAll()) + "\n"
+        + QString::fromUtf8(SHIM).arg(quoted_label, scheme, host);
 }
 
 } // namespace tindrel::framework

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QWebEnginePage>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,9 +25,11 @@ public:
     using Answer = std::function<void(Result<std::string>)>;
     using Handler = std::function<void(std::string_view operation, std::string_view args_json, Answer answer)>;
 
-    PageBridge(Handler handler, QObject* parent)
-        : QObject(parent)
+    // Serves `page`, its parent, and only while it shows one of the program's own pages.
+    PageBridge(Handler handler, QWebEnginePage* page)
+        : QObject(page)
         , m_handler(std::move(handler))
+        , m_page(page)
     {
     }
 
@@ -46,6 +49,7 @@ private:
     void send_due_answers();
 
     Handler m_handler;
+    QWebEnginePage* m_page;
     uint64_t m_next_ticket { 0 };
     // Every ticket below it has reached the page.
     uint64_t m_first_unsent { 0 };

@@ -7,6 +7,8 @@
 
 namespace tindrel::framework {
 
+bool is_app_url(QUrl const& url) { return url.scheme() == APP_SCHEME && url.host() == APP_HOST; }
+
 void register_app_scheme()
 {
     QWebEngineUrlScheme scheme(APP_SCHEME);

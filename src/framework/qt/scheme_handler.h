@@ -2,12 +2,16 @@
 
 #include "context/assets.h"
 
+#include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace tindrel::framework {
 
 inline constexpr char const* APP_SCHEME = "tindrel";
 inline constexpr char const* APP_HOST = "localhost";
+
+// Whether the address is one of the program's own pages.
+bool is_app_url(QUrl const& url);
 
 // Registers the program's own URL scheme; must run before the application object exists.
 void register_app_scheme();

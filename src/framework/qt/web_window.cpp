@@ -17,10 +17,25 @@
 
 namespace tindrel::framework {
 
-bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool)
+AppPage::AppPage(QWebEngineProfile* profile, QUrl home, QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , m_home(std::move(home))
 {
-    return url.scheme() == APP_SCHEME && url.host() == APP_HOST;
+    // The web engine commits about:blank without asking acceptNavigationRequest, so the page would
+    // stay blank until the program restarts. Queued: the engine is still inside its navigation here.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](QUrl const& url) {
+        if (url.isEmpty() || is_app_url(url))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (!is_app_url(this->url()))
+                    load(m_home);
+            },
+            Qt::QueuedConnection);
+    });
 }
+
+bool AppPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool) { return is_app_url(url); }
 
 void WebView::changeEvent(QEvent* event)
 {
@@ -67,7 +82,8 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     if (!config.focus)
         view->setAttribute(Qt::WA_ShowWithoutActivating);
 
-    auto* page = new AppPage(services.profile, view);
+    QUrl const home(QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url));
+    auto* page = new AppPage(services.profile, home, view);
     if (config.transparent || transparent_background)
         page->setBackgroundColor(Qt::transparent);
 
@@ -109,8 +125,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     };
 
     window->m_skip_taskbar = config.skip_taskbar;
-    QString const url = QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url);
-    view->load(QUrl(url));
+    view->load(home);
     if (config.visible)
         (void)window->show();
     return window;

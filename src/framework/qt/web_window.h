@@ -16,13 +16,17 @@ class QWebEngineProfile;
 namespace tindrel::framework {
 
 // A page that stays on the program's own scheme: a privileged bridge must never reach a foreign page.
+// Navigations that never ask (about:blank) are undone by loading the window's own page again.
 class AppPage final : public QWebEnginePage {
     Q_OBJECT
 public:
-    using QWebEnginePage::QWebEnginePage;
+    AppPage(QWebEngineProfile* profile, QUrl home, QObject* parent);
 
 protected:
     bool acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame) override;
+
+private:
+    QUrl m_home;
 };
 
 // The top-level web view of one window; reports activation changes and close requests.

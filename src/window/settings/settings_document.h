@@ -2,6 +2,7 @@
 
 #include "framework/json.h"
 #include "framework/result.h"
+#include "framework/utf8.h"
 
 #include <cstddef>
 #include <string>
@@ -12,8 +13,6 @@ namespace tindrel::window::settings {
 // Deeper documents are refused when parsed, so that copying and writing a stored document back
 // (both recursive) cannot exhaust the stack on a hostile file.
 inline constexpr size_t SETTINGS_MAX_NESTING = 128;
-
-bool is_valid_utf8(std::string_view text);
 
 // One JSON value from the text of a settings file; the error gives line and column.
 Result<Json> parse_settings_text(std::string_view text);

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,25 +45,38 @@ std::optional<SettingsFileStamp> stamp_of(fs::path const& path)
         ns(status.st_mtim), ns(status.st_ctim) };
 }
 
+// Only a regular file of at most SETTINGS_MAX_FILE_BYTES is read; opening never waits on a FIFO.
 Result<std::string> read_whole_file(fs::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return Err(os_error_text(errno));
+    auto fail = [&](std::string text) -> Result<std::string> {
+        ::close(fd);
+        return Err(std::move(text));
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(os_error_text(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail("not a regular file");
+    constexpr char const* too_large = "larger than 1 MiB";
+    if (static_cast<uintmax_t>(status.st_size) > SETTINGS_MAX_FILE_BYTES)
+        return fail(too_large);
     std::string text;
     char buffer[16384];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int code = errno;
-            ::close(fd);
-            return Err(os_error_text(code));
-        }
+        if (got < 0)
+            return fail(os_error_text(errno));
         if (got == 0)
             break;
         text.append(buffer, static_cast<size_t>(got));
+        // The file may grow while it is read.
+        if (text.size() > SETTINGS_MAX_FILE_BYTES)
+            return fail(too_large);
     }
     ::close(fd);
     if (!is_valid_utf8(text))
@@ -84,6 +100,32 @@ bool write_all(int fd, std::string_view bytes)
 std::unexpected<std::string> parse_failure(fs::path const& path, std::string const& reason)
 {
     return Err("Failed to parse settings " + path.string() + ": " + reason);
+}
+
+// The file a write replaces. A link (dotfile managers keep settings.json as one) is followed to
+// its target, which must be a regular file or not exist yet: replacing a device or a folder
+// elsewhere is not the store's to do.
+Result<fs::path> write_target(fs::path const& path)
+{
+    constexpr int max_links = 40;
+    fs::path target = path;
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        auto const status = fs::symlink_status(target, error);
+        if (error || !fs::is_symlink(status))
+            break;
+        if (links == max_links)
+            return Err(os_error_text(ELOOP));
+        fs::path const next = fs::read_symlink(target, error);
+        if (error)
+            return Err(error.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    std::error_code error;
+    auto const status = fs::status(target, error);
+    if (target != path && fs::exists(status) && !fs::is_regular_file(status))
+        return Err(target.string() + " is not a regular file");
+    return target;
 }
 
 // The merge and write that store a record, under a lock the caller holds.
@@ -189,7 +231,10 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
             return Err("Failed to create settings directory " + path.parent_path().string() + ": " + error.message());
     }
 
-    fs::path temporary = path;
+    auto target = write_target(path);
+    if (!target)
+        return Err("Failed to commit settings " + path.string() + ": " + target.error());
+    fs::path temporary = *target;
     temporary += "." + std::to_string(::getpid()) + ".tmp";
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -213,10 +258,37 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
     if (::fsync(fd) != 0)
         return fail("Failed to sync settings: " + os_error_text(errno));
     SETTINGS_WRITES.fetch_add(1, std::memory_order_acq_rel);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (::rename(temporary.c_str(), target->c_str()) != 0)
         return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
     ::close(fd);
     return {};
+}
+
+void remove_stale_settings_temporaries(fs::path const& path)
+{
+    auto target = write_target(path);
+    if (!target)
+        return; // a write would fail before making a temporary file, so none is left
+    std::string const prefix = target->filename().string() + ".";
+    constexpr std::string_view suffix = ".tmp";
+    std::error_code error;
+    // Stepped by hand: a range-for would throw on a directory that fails halfway.
+    for (fs::directory_iterator entry(target->parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string const name = entry->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+            continue;
+        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+        pid_t writer = 0;
+        auto [digits_end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
+        if (parsed != std::errc {} || digits_end != digits.data() + digits.size() || writer <= 0)
+            continue;
+        // A writer that still runs may be another instance in the middle of a save.
+        bool const writer_ended = writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
+        std::error_code kind_error;
+        if (writer_ended && entry->is_regular_file(kind_error))
+            ::unlink(entry->path().c_str()); // one that cannot go stays; it harms nothing but space
+    }
 }
 
 Result<AppSettings> load_app_settings(AppHandle& app)

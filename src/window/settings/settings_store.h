@@ -18,6 +18,9 @@ inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
 // The older product's configuration directory, beside ours.
 inline constexpr std::string_view LEGACY_CONFIG_DIR_NAME = "com.quillory.desktop";
 
+// Larger files are refused by every read: the pet workers read the file on every frame.
+inline constexpr size_t SETTINGS_MAX_FILE_BYTES = 1024 * 1024;
+
 // What tells one version of settings.json from another: a rewrite through rename is a new inode, an
 // edit in place changes the size or the times.
 struct SettingsFileStamp {
@@ -63,8 +66,14 @@ Result<AppSettings> read_settings_unlocked(std::filesystem::path const& path);
 Result<Json> merge_settings_with_existing(std::filesystem::path const& path, AppSettings const& settings);
 
 // Writes through settings.json.<pid>.tmp beside the target, synced and renamed over it; the
-// target changes only by that rename. Caller holds the lock.
+// target changes only by that rename. A link is kept: its target, a regular file or none yet, is
+// the one replaced. Caller holds the lock.
 Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
+
+// Removes the temporary files that writes of ended processes left beside the settings file (or
+// beside its link's target), as a process killed during a save does. Files of running processes
+// stay. Called at start-up.
+void remove_stale_settings_temporaries(std::filesystem::path const& path);
 
 // Reads the settings. A stored notch mode becomes menuBar (stored, without an event) only when
 // the main screen was measured and has no notch.

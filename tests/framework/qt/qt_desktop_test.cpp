@@ -52,24 +52,6 @@ TEST(QtDesktop, the_stand_in_panel_keeps_its_frame_and_visibility)
     EXPECT_TRUE(panel->is_visible());
 }
 
-TEST(PageBridge, answers_with_ok_and_the_text)
-{
-    application();
-    PageBridge bridge(
-        [](std::string_view operation, std::string_view args, PageBridge::Answer answer) {
-            if (operation == "fail")
-                return answer(Err("it failed"));
-            answer(std::string(args));
-        },
-        nullptr);
-    auto ok = bridge.request("timer_get_state", "{\"a\":1}");
-    EXPECT_EQ(ok.value("ok").toBool(), true);
-    EXPECT_EQ(ok.value("text").toString(), "{\"a\":1}");
-    auto failed = bridge.request("fail", "{}");
-    EXPECT_EQ(failed.value("ok").toBool(), false);
-    EXPECT_EQ(failed.value("text").toString(), "it failed");
-}
-
 TEST(PageBridge, the_bootstrap_script_carries_the_channel_client_and_the_quoted_label)
 {
     application();

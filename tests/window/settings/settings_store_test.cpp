@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <csignal>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tindrel::window::settings {
 namespace {
@@ -298,6 +308,53 @@ TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
     EXPECT_EQ(slurp(file), text);
 }
 
+// The pet workers read the file on every frame: only a regular file of a sane size is read, and a
+// FIFO or device never blocks the read or fills the memory.
+TEST_F(SettingsStore, only_a_regular_file_up_to_one_mebibyte_is_read)
+{
+    std::string const padded_to_limit = [] {
+        std::string text = settings_text("desktop");
+        return text + std::string(SETTINGS_MAX_FILE_BYTES - text.size(), ' ');
+    }();
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        char const* reason; // nullptr: the file loads
+    };
+    Case const cases[] = {
+        { "a FIFO", [](fs::path const& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "not a regular file" },
+        { "a link to /dev/zero", [](fs::path const& at) { fs::create_symlink("/dev/zero", at); },
+            "not a regular file" },
+        { "a directory", [](fs::path const& at) { fs::create_directories(at); }, "not a regular file" },
+        { "one byte over the limit", [&](fs::path const& at) { put(at, padded_to_limit + " "); },
+            "larger than 1 MiB" },
+        { "exactly the limit", [&](fs::path const& at) { put(at, padded_to_limit); }, nullptr },
+        { "a link to a regular file", [&](fs::path const& at) {
+             put(config_dir / "elsewhere.json", settings_text("lawn"));
+             fs::create_symlink("elsewhere.json", at);
+         },
+            nullptr },
+    };
+    for (auto const& c : cases) {
+        fs::remove_all(config_dir);
+        fs::create_directories(config_dir);
+        c.make(file);
+        auto loading = std::async(std::launch::async, [&] { return load_app_settings(*app); });
+        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let a read stuck in a FIFO go before failing.
+            ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+            FAIL() << c.name << ": the load blocked";
+        }
+        auto loaded = loading.get();
+        if (!c.reason) {
+            EXPECT_TRUE(loaded) << c.name << ": " << loaded.error();
+            continue;
+        }
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error(), "Failed to read settings " + file.string() + ": " + c.reason) << c.name;
+    }
+}
+
 TEST_F(SettingsStore, store_keeps_keys_it_does_not_know_and_the_older_flag)
 {
     put(file,
@@ -370,6 +427,165 @@ TEST_F(SettingsStore, write_creates_missing_directories_and_replaces_a_stale_tem
     ASSERT_TRUE(write_json_atomically(deep, Json { { "b", 1 }, { "a", Json::array() } }));
     EXPECT_EQ(slurp(deep), "{\n  \"a\": [],\n  \"b\": 1\n}\n");
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// Dotfile managers keep settings.json as a link into their own folder: a store replaces the link's
+// target, atomically, and the link stays.
+TEST_F(SettingsStore, store_writes_through_links_to_their_target)
+{
+    fs::path const dotfiles = config_dir.parent_path() / "dotfiles";
+    struct Case {
+        char const* name;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it points to
+        fs::path target;
+        bool target_exists;
+    };
+    Case const cases[] = {
+        { "a relative link", { { file, "../dotfiles/tindrel.json" } }, dotfiles / "tindrel.json", true },
+        { "an absolute link", { { file, dotfiles / "tindrel.json" } }, dotfiles / "tindrel.json", true },
+        { "a chain of two", { { file, "chained.json" }, { config_dir / "chained.json", dotfiles / "tindrel.json" } },
+            dotfiles / "tindrel.json", true },
+        { "a link to a file yet to come", { { file, dotfiles / "new.json" } }, dotfiles / "new.json", false },
+    };
+    for (auto const& c : cases) {
+        fs::remove_all(config_dir);
+        fs::remove_all(dotfiles);
+        fs::create_directories(config_dir);
+        fs::create_directories(dotfiles);
+        if (c.target_exists)
+            put(c.target, settings_text("lawn", R"(, "keep": true)"));
+        for (auto const& [link, to] : c.links)
+            fs::create_symlink(to, link);
+
+        AppSettings saved;
+        saved.pet_speed = 80;
+        ASSERT_TRUE(store(saved)) << c.name;
+        for (auto const& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": " << link << " was replaced";
+            EXPECT_EQ(fs::read_symlink(link), to) << c.name;
+        }
+        auto stored = Json::parse(slurp(c.target));
+        EXPECT_EQ(stored["petSpeed"], 80) << c.name;
+        EXPECT_EQ(stored.contains("keep"), c.target_exists) << c.name;
+        EXPECT_EQ(load_app_settings(*app)->pet_speed, 80u) << c.name;
+        EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
+        EXPECT_TRUE(leftovers(dotfiles).empty()) << c.name;
+    }
+}
+
+TEST_F(SettingsStore, store_refuses_a_link_to_anything_but_a_regular_file)
+{
+    struct Case {
+        char const* name;
+        fs::path to;
+        std::string reason;
+    };
+    Case const cases[] = {
+        { "a device", "/dev/null", "/dev/null is not a regular file" },
+        { "a directory", config_dir.parent_path(), config_dir.parent_path().string() + " is not a regular file" },
+        { "itself", "settings.json", "Too many levels of symbolic links" },
+    };
+    fs::create_directories(config_dir);
+    for (auto const& c : cases) {
+        fs::remove(file);
+        fs::create_symlink(c.to, file);
+        auto stored = store(AppSettings {});
+        ASSERT_FALSE(stored) << c.name;
+        EXPECT_EQ(stored.error(), "Failed to commit settings " + file.string() + ": " + c.reason) << c.name;
+        EXPECT_EQ(fs::read_symlink(file), c.to) << c.name;
+        EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
+    }
+}
+
+// The id of a process that has ended.
+pid_t ended_process_id()
+{
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(SettingsStore, start_up_removes_the_temporaries_of_ended_processes_only)
+{
+    fs::path const dotfiles = config_dir.parent_path() / "dotfiles";
+    std::string const ended = std::to_string(ended_process_id());
+    std::string const running = std::to_string(::getpid());
+    put(dotfiles / "tindrel.json", settings_text("desktop"));
+    fs::create_directories(config_dir);
+    fs::create_symlink(dotfiles / "tindrel.json", file);
+
+    std::vector<fs::path> const removed {
+        dotfiles / ("tindrel.json." + ended + ".tmp"),
+    };
+    std::vector<fs::path> const kept {
+        dotfiles / ("tindrel.json." + running + ".tmp"),
+        dotfiles / "tindrel.json.1.tmp", // init runs
+        dotfiles / "tindrel.json.x.tmp",
+        dotfiles / "tindrel.json..tmp",
+        dotfiles / ("tindrel.json." + ended + ".tmp.bak"),
+        dotfiles / ("other.json." + ended + ".tmp"),
+        dotfiles / "tindrel.json.99999999999999999999.tmp",
+    };
+    for (auto const& path : removed)
+        put(path, "half a record");
+    for (auto const& path : kept)
+        put(path, "someone else's");
+    // Not a file at all: left alone as well.
+    fs::path const folder = config_dir / ("settings.json." + ended + ".tmp");
+    fs::create_directories(folder);
+
+    remove_stale_settings_temporaries(file);
+    for (auto const& path : removed)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (auto const& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(load_app_settings(*app));
+}
+
+// kill -9 at random moments of a process that stores records without pause: the file is always a
+// whole record, and the next start removes what the killed write left.
+TEST_F(SettingsStore, a_save_killed_at_any_moment_leaves_a_whole_file_and_start_up_clears_its_temporary)
+{
+    ASSERT_TRUE(store(AppSettings {}));
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> delay_us(0, 5'000);
+    int killed_mid_write = 0;
+    for (int round = 0; round < 200; ++round) {
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        std::string program = TINDREL_SETTINGS_SAVER;
+        std::string argument = file.string();
+        char* argv[] = { program.data(), argument.data(), nullptr };
+        pid_t saver = 0;
+        int const spawned = ::posix_spawn(&saver, program.c_str(), &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        ASSERT_EQ(spawned, 0);
+        // Once its first save is done, the kill comes at a random moment among the next ones.
+        char line[16] {};
+        ASSERT_GT(::read(output[0], line, sizeof line), 0) << "round " << round << ": the saver never saved";
+        ::close(output[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the saver stopped by itself, status " << status;
+
+        if (!leftovers(config_dir).empty())
+            ++killed_mid_write;
+        remove_stale_settings_temporaries(file);
+        ASSERT_TRUE(leftovers(config_dir).empty()) << "round " << round;
+        auto guard = lock_settings_io();
+        auto read = read_settings_unlocked(file);
+        ASSERT_TRUE(read) << "round " << round << ": " << read.error();
+    }
+    EXPECT_GT(killed_mid_write, 0) << "no kill landed inside a write; the test shows nothing";
 }
 
 TEST_F(SettingsStore, stored_notch_stays_on_a_notched_screen_and_off_the_main_thread)
