@@ -91,7 +91,7 @@ void choose_display_platform()
     if (choice.platform)
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*choice.platform));
     if (choice.warning)
-        std::fprintf(stderr, "%s\n", choice.warning->c_str());
+        print_error_line(*choice.warning);
 }
 
 } // namespace
@@ -136,12 +136,12 @@ int run(int argc, char** argv)
     if (instance.kind == framework::InstanceClaimKind::AlreadyRunning) {
         std::printf("%.*s is already running\n", int(context::PRODUCT_NAME.size()), context::PRODUCT_NAME.data());
         if (!instance.problem.empty())
-            std::fprintf(stderr, "it could not be asked to show its popover: %s\n", instance.problem.c_str());
+            print_error_line("it could not be asked to show its popover: " + instance.problem);
         std::fflush(nullptr);
         std::_Exit(0);
     }
     if (instance.kind == framework::InstanceClaimKind::NoBus)
-        std::fprintf(stderr, "no session bus (%s): a second start cannot find this one\n", instance.problem.c_str());
+        print_error_line("no session bus (" + instance.problem + "): a second start cannot find this one");
 
     auto app = framework::QtApp::create(std::move(context), timer::system_monotonic_now());
     *running_app = app;
