@@ -4,18 +4,17 @@
 #include "os/sound.h"
 #include "support/fake_app.h"
 #include "support/fake_player.h"
+#include "framework/qt/support/private_bus.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-#include <sys/prctl.h>
 
 namespace tindrel::framework {
 namespace {
@@ -27,45 +26,11 @@ namespace {
     using timer::TimerPhase;
     using timer::TimerSnapshot;
 
-    void ensure_core_application()
-    {
-        static int argc = 1;
-        static char name[] = "tindrel_qt_tests";
-        static char* argv[] = { name, nullptr };
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
-
-    // Children die with the test, even when it crashes.
-    void start_owned(QProcess& process, QString const& program, QStringList const& arguments)
-    {
-        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.start();
-    }
-
-    void stop(QProcess& process)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-    QString python()
-    {
-        // The distribution's interpreter carries the D-Bus bindings.
-        return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    }
-
     // A private session bus without service activation, so no real notification daemon can start on it.
     struct PrivateBus : ::testing::Test {
-        QTemporaryDir folder;
-        QProcess daemon;
+        QCoreApplication& application = testing::ensure_core_application();
+        testing::PrivateBus session;
         QProcess server;
-        QString address;
         QString const connection_name = QStringLiteral("tindrel-notification-test");
         std::shared_ptr<FakeApp> app = FakeApp::create();
         FakePlayer player;
@@ -73,26 +38,7 @@ namespace {
 
         void SetUp() override
         {
-            ensure_core_application();
-            ASSERT_TRUE(folder.isValid());
-            QString const config = folder.filePath("bus.conf");
-            std::ofstream(config.toStdString())
-                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                   "Configuration 1.0//EN\" "
-                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><auth>EXTERNAL</auth>"
-                   "<listen>unix:dir="
-                << folder.path().toStdString()
-                << "</listen>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n";
-            start_owned(daemon, QStringLiteral("dbus-daemon"),
-                { "--config-file=" + config, "--print-address=1", "--nofork", "--nopidfile" });
-            ASSERT_TRUE(daemon.waitForStarted(5000)) << "dbus-daemon did not start";
-            while (!daemon.canReadLine())
-                ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "dbus-daemon printed no address";
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
+            ASSERT_FALSE(session.address.isEmpty()) << session.problem;
             os::install_timer_sound(os::TimerSound { { player.path() }, chime });
         }
 
@@ -101,15 +47,15 @@ namespace {
             os::install_notification_service(nullptr);
             os::install_timer_sound(os::default_timer_sound());
             QDBusConnection::disconnectFromBus(connection_name);
-            stop(server);
-            stop(daemon);
+            testing::stop_owned(server);
         }
 
         void start_server(QString const& capabilities)
         {
-            stop(server);
+            testing::stop_owned(server);
             QString const script = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/fake_notification_server.py");
-            start_owned(server, python(), { script, address, capabilities, log_path() });
+            testing::start_owned(
+                server, testing::system_python(), { script, session.address, capabilities, log_path() });
             ASSERT_TRUE(server.waitForStarted(5000));
             while (!server.canReadLine())
                 ASSERT_TRUE(server.waitForReadyRead(10000))
@@ -117,7 +63,7 @@ namespace {
             ASSERT_EQ(server.readLine().trimmed(), "ready");
         }
 
-        QString log_path() const { return folder.filePath("notifications.log"); }
+        QString log_path() const { return session.file("notifications.log"); }
 
         std::vector<Json> delivered() const
         {
@@ -130,7 +76,7 @@ namespace {
 
         std::shared_ptr<DbusNotificationService> service()
         {
-            auto bus = QDBusConnection::connectToBus(address, connection_name);
+            auto bus = QDBusConnection::connectToBus(session.address, connection_name);
             return std::make_shared<DbusNotificationService>(bus, chime);
         }
 
@@ -209,7 +155,7 @@ namespace {
 
     TEST_F(PrivateBus, without_a_bus_the_status_cannot_be_read)
     {
-        QString const missing = "unix:path=" + folder.filePath("no-such-bus");
+        QString const missing = "unix:path=" + session.file("no-such-bus");
         auto bus = QDBusConnection::connectToBus(missing, QStringLiteral("tindrel-missing-bus"));
         os::install_notification_service(std::make_shared<DbusNotificationService>(bus, chime));
         auto status = os::notification_status();

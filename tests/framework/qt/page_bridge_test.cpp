@@ -1,5 +1,5 @@
 #include "framework/qt/page_bridge.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,4 +1,6 @@
 #include "framework/qt/qt_http_client.h"
+#include "framework/qt/support/owned_process.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,21 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-#include <sys/prctl.h>
 
 namespace tindrel::framework {
 namespace {
-
-void ensure_core_application()
-{
-    static int argc = 1;
-    static char name[] = "tindrel_qt_tests";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // A loopback HTTPS server with a certificate made for this test; nothing else trusts it.
 struct LoopbackHttps : ::testing::Test {
@@ -32,15 +23,14 @@ struct LoopbackHttps : ::testing::Test {
 
     void SetUp() override
     {
-        ensure_core_application();
+        testing::ensure_core_application();
         ASSERT_TRUE(folder.isValid());
         ASSERT_EQ(QProcess::execute(QStringLiteral("bash"),
                       { QStringLiteral(TINDREL_SOURCE_DIR "/tests/support/make_test_certificate.sh"), folder.path() }),
             0)
             << "openssl could not make the test certificate";
         std::ofstream(folder.filePath("artifact").toStdString(), std::ios::binary) << artifact;
-        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server.start(QStringLiteral("python3"),
+        testing::start_owned(server, QStringLiteral("python3"),
             { QStringLiteral(TINDREL_SOURCE_DIR "/tests/support/https_test_server.py"), folder.filePath("cert.pem"),
                 folder.filePath("key.pem"), folder.path() });
         ASSERT_TRUE(server.waitForStarted(5000));

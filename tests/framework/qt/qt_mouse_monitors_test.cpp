@@ -1,7 +1,7 @@
 #include "framework/qt/qt_mouse_monitors.h"
 
 #include "framework/qt/qt_native_panel.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QCoreApplication>
 #include <QTest>

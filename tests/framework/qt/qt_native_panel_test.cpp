@@ -2,7 +2,7 @@
 
 #include "framework/qt/appkit_coordinates.h"
 #include "framework/qt/compositing.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QGuiApplication>
 #include <QRegion>

@@ -1,5 +1,5 @@
 #include "framework/qt/qt_tray.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "framework/qt/qt_tray.h"
-#include "private_bus.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/private_bus.h"
+#include "framework/qt/support/qt_test_app.h"
 #include "support/fake_app.h"
 #include "window/canonical_pet/canonical_pet.h"
 #include "window/pet/square_tray_icon.h"

@@ -2,7 +2,7 @@
 
 #include "context/assets.h"
 #include "framework/qt/scheme_handler.h"
-#include "qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QEventLoop>
 #include <QTimer>

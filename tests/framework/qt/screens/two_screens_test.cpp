@@ -4,7 +4,7 @@
 #include "framework/qt/qt_native_panel.h"
 #include "window/notch/display_mode.h"
 
-#include "../qt_test_app.h"
+#include "framework/qt/support/qt_test_app.h"
 
 #include <QGuiApplication>
 #include <QScreen>
