@@ -18,6 +18,7 @@ Result<TimerSnapshot> mutate_and_emit(AppHandle& app, TimerState& state, EngineT
         return Err(ENGINE_UNAVAILABLE);
     transition(*engine);
     TimerSnapshot const snapshot = engine->snapshot();
+    state.note_running(engine->is_running);
 
     auto clock = state.clock.lock();
     if (clock.poisoned())
@@ -80,8 +81,8 @@ Result<TimerSnapshot> apply_managed_timer_quick_action(AppHandle& app, TimerQuic
 
 Result<TimerSnapshot> current_managed_timer_snapshot(AppHandle& app) { return timer_get_state(app.timer_state()); }
 
-Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
-    std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app)
+Result<std::optional<TimerSnapshot>> advance_state_and_emit(
+    TimerState& state, std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app)
 {
     auto engine = state.engine.lock();
     if (engine.poisoned())
@@ -105,6 +106,7 @@ Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
         *clock += std::chrono::seconds(elapsed);
     previous = engine->snapshot();
     TimerSnapshot const after = engine->tick_elapsed(elapsed);
+    state.note_running(engine->is_running);
 
     auto emitted = app.emit_all(TIMER_TICK_EVENT, to_json(after));
     emit_error = emitted ? std::nullopt : std::optional<std::string>(emit_failure(emitted.error()));

@@ -7,6 +7,7 @@
 #include "timer/clock.h"
 #include "timer/engine.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -28,12 +29,24 @@ public:
 
     MonotonicInstant now() const { return m_now(); }
 
+    // Whether the engine runs, copied out of it after every change so the worker can sleep on it while the
+    // timer stands still instead of waking every second for nothing.
+    void note_running(bool running)
+    {
+        m_running.store(running, std::memory_order_release);
+        if (running)
+            m_running.notify_all();
+    }
+    bool is_running() const { return m_running.load(std::memory_order_acquire); }
+    void wait_until_running() const { m_running.wait(false, std::memory_order_acquire); }
+
     Guarded<TimerEngine> engine;
     Guarded<MonotonicInstant> clock;
     Guarded<std::deque<data::NewFocusSession>> pending;
 
 private:
     MonotonicNow m_now;
+    std::atomic<bool> m_running { false };
 };
 
 struct TimerConfig {
@@ -69,7 +82,7 @@ Result<TimerSnapshot> current_managed_timer_snapshot(AppHandle& app);
 // One worker step: advance a running timer by the whole seconds elapsed and broadcast it.
 // Answers nothing when the timer is not running. `previous` receives the snapshot from before
 // the advance; `emit_error` is overwritten on every running pass.
-Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
-    std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app);
+Result<std::optional<TimerSnapshot>> advance_state_and_emit(
+    TimerState& state, std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app);
 
 } // namespace tindrel::timer

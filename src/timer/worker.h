@@ -37,7 +37,12 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
 // finished focus phase, notify as the settings allow and broadcast `timer:phase-changed`.
 void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services);
 
-// Runs the passes forever on a detached thread that owns a copy of the handle.
+// The passes, forever. While the timer stands still and no session waits for a retry there is nothing to
+// advance, so the loop sleeps until the timer runs; the tick clock is reset by every change anyway.
+// A pass that throws a std::exception is reported and the next one runs.
+[[noreturn]] void run_timer_worker(AppHandle& app, TimerWorkerServices const& services);
+
+// Runs `run_timer_worker` on a detached thread that owns a copy of the handle.
 void spawn_timer_worker(AppHandlePtr app, TimerWorkerServices services);
 
 } // namespace tindrel::timer

@@ -303,6 +303,59 @@ TEST_F(TimerWorker, stopped_timer_broadcasts_nothing)
     EXPECT_TRUE(journal.empty());
 }
 
+// Thrown by a fake sleep to leave the worker's loop, which goes on after any std::exception.
+struct StopWorker { };
+
+TEST(TimerWorkerLoop, sleeps_while_the_timer_stands_still_and_no_session_waits_for_a_retry)
+{
+    struct Case {
+        char const* name;
+        std::function<void(AppHandle&, TimerState&)> arrange;
+        bool passes_at_once;
+    };
+    auto const start = [](AppHandle& app, TimerState& state) { ASSERT_TRUE(timer_start(app, state)); };
+    std::vector<Case> const cases {
+        { "never started", [](AppHandle&, TimerState&) {}, false },
+        { "running", start, true },
+        { "paused",
+            [&](AppHandle& app, TimerState& state) {
+                start(app, state);
+                ASSERT_TRUE(timer_pause(app, state));
+            },
+            false },
+        { "reset",
+            [&](AppHandle& app, TimerState& state) {
+                start(app, state);
+                ASSERT_TRUE(timer_reset(app, state));
+            },
+            false },
+        { "a session waits for a retry",
+            [](AppHandle&, TimerState& state) {
+                *state.pending.lock() = { data::NewFocusSession { "s", "e", 1500 } };
+            },
+            true },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        TimerState& state = app->timer_state();
+        c.arrange(*app, state);
+        std::atomic<int> passes { 0 };
+        TimerWorkerServices services;
+        services.sleep = [&](std::chrono::nanoseconds) {
+            passes.fetch_add(1);
+            throw StopWorker {};
+        };
+        std::thread worker([&] { EXPECT_THROW(run_timer_worker(*app, services), StopWorker); });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(passes.load(), c.passes_at_once ? 1 : 0);
+        if (!c.passes_at_once)
+            EXPECT_TRUE(timer_start(*app, state)) << "a start wakes the worker";
+        worker.join();
+        EXPECT_EQ(passes.load(), 1);
+    }
+}
+
 TEST(TimerWorkerThread, spawn_returns_at_once_and_passes_run_on_their_own_thread)
 {
     auto app = FakeApp::create();
@@ -320,6 +373,7 @@ TEST(TimerWorkerThread, spawn_returns_at_once_and_passes_run_on_their_own_thread
         second_sleep->set_value(std::this_thread::get_id());
         std::promise<void>().get_future().wait();
     };
+    ASSERT_TRUE(timer_start(*app, app->timer_state()));
     spawn_timer_worker(app, services);
     ASSERT_EQ(pass_seen.wait_for(10s), std::future_status::ready);
     EXPECT_NE(pass_seen.get(), std::this_thread::get_id());

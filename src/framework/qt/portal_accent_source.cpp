@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
@@ -48,6 +49,15 @@ PortalAccentSource::PortalAccentSource(QDBusConnection connection)
     remember_palette_highlight();
     if (auto* application = QCoreApplication::instance())
         application->installEventFilter(this);
+    if (!m_connection.isConnected())
+        return;
+    m_connection.connect(QString::fromLatin1(PORTAL_SERVICE), QString::fromLatin1(PORTAL_PATH),
+        QString::fromLatin1(SETTINGS_INTERFACE), QStringLiteral("SettingChanged"), this,
+        SLOT(setting_changed(QDBusMessage)));
+    // A portal that starts, stops or restarts may answer differently from the one asked before.
+    auto* watcher = new QDBusServiceWatcher(
+        QString::fromLatin1(PORTAL_SERVICE), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forget_portal_answer(); });
 }
 
 std::shared_ptr<PortalAccentSource> PortalAccentSource::on_session_bus()
@@ -64,8 +74,27 @@ os::AccentComponents PortalAccentSource::read()
 
 std::optional<os::AccentComponents> PortalAccentSource::read_portal()
 {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_portal_answer)
+            return *m_portal_answer;
+        generation = m_portal_generation;
+    }
+    PortalReading const reading = ask_portal();
+    // A portal that did not answer in time is asked again on the next reading.
+    if (reading.definite) {
+        std::lock_guard lock(m_mutex);
+        if (generation == m_portal_generation)
+            m_portal_answer = reading.accent;
+    }
+    return reading.accent;
+}
+
+PortalAccentSource::PortalReading PortalAccentSource::ask_portal()
+{
     if (!m_connection.isConnected())
-        return std::nullopt;
+        return { std::nullopt, false };
     int const timeout = int(PORTAL_TIMEOUT.count());
     auto call = [&](char const* method) {
         QDBusMessage message = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SETTINGS_INTERFACE, method);
@@ -77,9 +106,28 @@ std::optional<os::AccentComponents> PortalAccentSource::read_portal()
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
         reply = call("Read");
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
+        return { std::nullopt, false };
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return accent_from(reply.arguments().first());
+        return { std::nullopt, true };
+    return { accent_from(reply.arguments().first()), true };
+}
+
+void PortalAccentSource::setting_changed(QDBusMessage const& message)
+{
+    auto const arguments = message.arguments();
+    if (arguments.size() >= 2 && arguments.at(0).toString() == QLatin1String(APPEARANCE_NAMESPACE)
+        && arguments.at(1).toString() == QLatin1String(ACCENT_KEY))
+        forget_portal_answer();
+}
+
+void PortalAccentSource::forget_portal_answer()
+{
+    std::lock_guard lock(m_mutex);
+    m_portal_answer.reset();
+    ++m_portal_generation;
 }
 
 bool PortalAccentSource::eventFilter(QObject* watched, QEvent* event)
@@ -95,13 +143,13 @@ void PortalAccentSource::remember_palette_highlight()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     QColor const highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb();
-    std::lock_guard lock(m_palette_mutex);
+    std::lock_guard lock(m_mutex);
     m_palette_highlight = { highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF() };
 }
 
 os::AccentComponents PortalAccentSource::palette_highlight()
 {
-    std::lock_guard lock(m_palette_mutex);
+    std::lock_guard lock(m_mutex);
     return m_palette_highlight;
 }
 

@@ -3,9 +3,11 @@
 #include "os/accent.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -13,7 +15,11 @@ namespace tindrel::framework {
 
 // The accent colour on Linux: the desktop portal's `org.freedesktop.appearance accent-color` where a portal
 // answers in time with a colour in range, otherwise the application palette's highlight colour.
+// The portal's answer is kept until the portal says the setting changed or the portal comes or goes, so
+// the watcher's regular reading costs no bus traffic.
 class PortalAccentSource final : public QObject, public os::AccentColorSource {
+    Q_OBJECT
+
 public:
     // A portal that has not answered by then counts as absent for that reading.
     static constexpr std::chrono::milliseconds PORTAL_TIMEOUT { 250 };
@@ -31,13 +37,26 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void setting_changed(QDBusMessage const& message);
+
 private:
+    // One reading of the portal; `definite` is false when the portal did not answer in time.
+    struct PortalReading {
+        std::optional<os::AccentComponents> accent;
+        bool definite { true };
+    };
+    PortalReading ask_portal();
+    void forget_portal_answer();
     void remember_palette_highlight();
     os::AccentComponents palette_highlight();
 
     QDBusConnection m_connection;
-    std::mutex m_palette_mutex;
+    std::mutex m_mutex;
     os::AccentComponents m_palette_highlight;
+    std::optional<std::optional<os::AccentComponents>> m_portal_answer;
+    // Counts the reasons to ask again, so an answer that was on its way when one came is not kept.
+    uint64_t m_portal_generation { 0 };
 };
 
 } // namespace tindrel::framework

@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tindrel::framework {
@@ -189,6 +191,7 @@ void QtTray::use_status_notifier_item()
     delete m_icon;
     m_icon = nullptr;
     m_saw_xembed_events = false;
+    m_xembed_slot = {};
     m_item = std::move(item);
     m_item->set_menu(m_menu_items);
     m_shown_icon = {};
@@ -317,15 +320,27 @@ void QtTray::show_look()
     if (!m_look->square_icon)
         return;
     // Drawn at the slot's size in device pixels, so nothing is scaled on the way to the screen.
-    QRect const slot = m_icon->geometry();
-    double const scale = slot.isEmpty() ? scale_at(QCursor::pos()) : scale_at(QPointF(slot.center()));
-    int const side = slot.isEmpty() ? DEFAULT_SLOT_SIZE : std::min(slot.width(), slot.height());
+    double const scale = xembed_slot_scale();
+    int const side
+        = m_xembed_slot.isEmpty() ? DEFAULT_SLOT_SIZE : std::min(m_xembed_slot.width(), m_xembed_slot.height());
     auto const device = uint32_t(std::lround(side * scale));
     RgbaFrame const frame = m_look->square_icon(device, true);
     if (frame == m_shown_icon)
         return;
     m_shown_icon = frame;
     m_icon->setIcon(QIcon(pixmap_of(frame, scale)));
+}
+
+double QtTray::xembed_slot_scale() const
+{
+    // With one ratio on every screen, where the slot lies does not matter and the X server is not asked.
+    auto const screens = QGuiApplication::screens();
+    if (!screens.isEmpty() && std::all_of(screens.begin(), screens.end(), [&](QScreen* s) {
+            return s->devicePixelRatio() == screens.first()->devicePixelRatio();
+        }))
+        return screens.first()->devicePixelRatio();
+    QRect const slot = m_icon->geometry();
+    return slot.isEmpty() ? scale_at(QCursor::pos()) : scale_at(QPointF(slot.center()));
 }
 
 Result<void> QtTray::set_menu(std::vector<MenuItem> const& items)
@@ -406,6 +421,11 @@ void QtTray::open_menu_at(QPoint logical)
 bool QtTray::eventFilter(QObject* watched, QEvent* event)
 {
     auto const type = event->type();
+    if (type == QEvent::Resize && is_xembed_icon(watched)) {
+        m_xembed_slot = static_cast<QResizeEvent*>(event)->size();
+        show_look(); // the square icon is drawn again for the slot's new size
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     if (!is_xembed_icon(watched))

@@ -80,6 +80,7 @@ private:
     void poll_xembed_tray();
     void set_host(TrayHost host);
     void show_look();
+    double xembed_slot_scale() const;
     void show_icon_frame(RgbaFrame const& frame);
     void activated(QSystemTrayIcon::ActivationReason reason);
     void deliver(TrayEvent const& event);
@@ -103,6 +104,9 @@ private:
     std::optional<TrayLook> m_look;
     RgbaFrame m_wide_icon;
     RgbaFrame m_shown_icon;
+    // The XEmbed slot's size in logical pixels, from the icon window's resizes: asking the window for its
+    // geometry is a round trip to the X server, too dear for every frame.
+    QSize m_xembed_slot;
     bool m_saw_xembed_events { false };
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(TrayEvent const&)> m_tray_handler;

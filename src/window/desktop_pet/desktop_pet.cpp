@@ -79,7 +79,7 @@ Result<void> show_native_desktop_pet(AppHandle& app, std::optional<settings::App
 {
     remember_app(app);
     NATIVE_DESKTOP_PET_VISIBLE.store(true, std::memory_order_release);
-    NATIVE_DESKTOP_PET_VISIBLE.notify_all(); // wakes the follow worker
+    NATIVE_DESKTOP_PET_VISIBLE.notify_all(); // wakes the animation and follow workers
     NATIVE_DESKTOP_PET_VISIBILITY_GENERATION.fetch_add(1, std::memory_order_acq_rel);
     return schedule_native_desktop_pet_update_with_settings(app, settings ? *settings : settings_or_defaults(app));
 }
@@ -247,8 +247,12 @@ void native_desktop_pet_worker_pass(AppHandle& app, PetWorkerClock const& clock)
 
 void run_native_desktop_pet_worker(AppHandlePtr app, PetWorkerClock clock)
 {
-    for (;;)
+    for (;;) {
+        // A hidden pet has nothing to draw, and the menu-bar pet's worker runs the behaviour rule on every
+        // frame, so a finished phase is still noticed for all pets: the worker sleeps until the pet is shown.
+        NATIVE_DESKTOP_PET_VISIBLE.wait(false, std::memory_order_acquire);
         native_desktop_pet_worker_pass(*app, clock);
+    }
 }
 
 void spawn_native_desktop_pet_worker(AppHandlePtr app)

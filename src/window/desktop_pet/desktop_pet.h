@@ -84,7 +84,7 @@ std::optional<Screen> screen_containing_point(NativeDesktop& desktop, double x, 
 std::optional<RgbaFrame> ns_image_from_frame(NativeDesktop& desktop, RgbaFrame frame);
 
 // The animation worker: one pass reads the settings file, picks the behaviour, sleeps for its frame and, while
-// the pet is shown, posts a frame.
+// the pet is shown, posts a frame. While the pet is hidden the worker sleeps on the visibility flag.
 struct PetWorkerClock {
     pet::WallClockMs now_ms { pet::wall_clock_ms };
     pet::Sleeper sleep { [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); } };

@@ -5,6 +5,8 @@ Usage: fake_settings_portal.py ADDRESS MODE
 MODE: "v2" answers ReadOne with the accent colour (0.2, 0.4, 0.6); "v1" has only the older Read, which wraps
 the value once more; "unset" answers (-1, -1, -1), the portal's way of saying no accent colour was chosen;
 "slow" answers only after 3 seconds. Prints "ready" once the name is owned.
+Commands on standard input, one per line: "set R G B" changes the colour and emits SettingChanged; "calls"
+prints how many reads were answered so far.
 """
 import sys
 import time
@@ -14,11 +16,13 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
+STATE = {"colour": (0.2, 0.4, 0.6), "calls": 0}
+
 INTERFACE = "org.freedesktop.portal.Settings"
 
 
 def accent(mode):
-    value = (-1.0, -1.0, -1.0) if mode == "unset" else (0.2, 0.4, 0.6)
+    value = (-1.0, -1.0, -1.0) if mode == "unset" else STATE["colour"]
     return dbus.Struct(value, signature="ddd", variant_level=1)
 
 
@@ -27,13 +31,14 @@ def make_portal(mode):
         def check(self, namespace, key):
             if (namespace, key) != ("org.freedesktop.appearance", "accent-color"):
                 raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
+            STATE["calls"] += 1
             if mode == "slow":
                 time.sleep(3)
 
         @dbus.service.method(INTERFACE, in_signature="ss", out_signature="v")
         def Read(self, namespace, key):
             self.check(namespace, key)
-            return dbus.Struct((0.2, 0.4, 0.6), signature="ddd", variant_level=2)
+            return dbus.Struct(STATE["colour"], signature="ddd", variant_level=2)
 
         if mode != "v1":
 
@@ -42,7 +47,27 @@ def make_portal(mode):
                 self.check(namespace, key)
                 return accent(mode)
 
+        @dbus.service.signal(INTERFACE, signature="ssv")
+        def SettingChanged(self, namespace, key, value):
+            pass
+
     return Portal
+
+
+def follow_commands(portal, mode):
+    def on_line(source, _condition):
+        line = source.readline()
+        if not line:
+            return False
+        words = line.split()
+        if words[:1] == ["set"] and len(words) == 4:
+            STATE["colour"] = tuple(float(w) for w in words[1:])
+            portal.SettingChanged("org.freedesktop.appearance", "accent-color", accent(mode))
+        elif words == ["calls"]:
+            print(STATE["calls"], flush=True)
+        return True
+
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)
 
 
 def main():
@@ -51,6 +76,7 @@ def main():
     bus = dbus.bus.BusConnection(address)
     portal = make_portal(mode)(bus, "/org/freedesktop/portal/desktop")
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)  # the name is owned while this lives
+    follow_commands(portal, mode)
     print("ready", flush=True)
     GLib.MainLoop().run()
     del portal, name

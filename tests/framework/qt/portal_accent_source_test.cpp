@@ -2,6 +2,7 @@
 #include "framework/qt/support/private_bus.h"
 #include "framework/qt/support/qt_test_app.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,10 +21,7 @@ struct PortalBus : ::testing::Test {
     QProcess portal;
     QString const connection_name = QStringLiteral("tindrel-portal-test");
 
-    void SetUp() override
-    {
-        ASSERT_FALSE(bus.address.isEmpty()) << bus.problem;
-    }
+    void SetUp() override { ASSERT_FALSE(bus.address.isEmpty()) << bus.problem; }
 
     void TearDown() override
     {
@@ -45,6 +43,15 @@ struct PortalBus : ::testing::Test {
     PortalAccentSource source()
     {
         return PortalAccentSource(QDBusConnection::connectToBus(bus.address, connection_name));
+    }
+
+    int answered_reads()
+    {
+        portal.write("calls\n");
+        while (!portal.canReadLine())
+            if (!portal.waitForReadyRead(5000))
+                return -1;
+        return portal.readLine().trimmed().toInt();
     }
 
     static os::AccentComponents palette_highlight()
@@ -95,6 +102,41 @@ TEST_F(PortalBus, without_a_usable_portal_answer_the_palette_highlight_is_used_w
     timer.start();
     expect_components(accent.read(), palette_highlight(), "a portal that does not answer in time");
     EXPECT_LT(timer.elapsed(), 1500) << "the watcher is never held for long";
+}
+
+// Lets the main thread take the bus's signals until the source reads the wanted red, or 5 s pass.
+bool red_becomes(PortalAccentSource& accent, double red)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (accent.read().red == red)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(PortalBus, the_portal_is_asked_again_only_when_its_accent_colour_changes)
+{
+    start_portal("v2");
+    auto accent = source();
+    for (int i = 0; i < 5; ++i)
+        expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the same colour each time");
+    EXPECT_EQ(answered_reads(), 1) << "readings in between cost no bus traffic";
+
+    portal.write("set 0.5 0.25 0.75\n");
+    ASSERT_TRUE(red_becomes(accent, 0.5)) << "a changed colour is seen";
+    expect_components(accent.read(), { 0.5, 0.25, 0.75, 1.0 }, "after the change");
+    EXPECT_EQ(answered_reads(), 2);
+}
+
+TEST_F(PortalBus, a_portal_that_starts_later_is_asked_once_it_is_there)
+{
+    auto accent = source();
+    expect_components(accent.read(), palette_highlight(), "no portal yet");
+    start_portal("v2");
+    EXPECT_TRUE(red_becomes(accent, 0.2)) << "the portal's colour replaces the palette's";
 }
 
 } // namespace

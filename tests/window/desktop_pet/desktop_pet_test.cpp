@@ -373,6 +373,23 @@ TEST_F(DesktopPet, the_follow_worker_sleeps_on_its_flags_until_a_shown_pet_follo
     EXPECT_EQ(sleeps.load(), 1);
 }
 
+TEST_F(DesktopPet, the_animation_worker_sleeps_on_the_visibility_flag_while_the_pet_is_hidden)
+{
+    std::atomic<int> sleeps { 0 };
+    PetWorkerClock clock;
+    clock.now_ms = [] { return T; };
+    clock.sleep = [&](std::chrono::nanoseconds) {
+        sleeps.fetch_add(1);
+        throw std::runtime_error("stop the worker");
+    };
+    std::thread worker([&] { EXPECT_THROW(run_native_desktop_pet_worker(app, clock), std::runtime_error); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sleeps.load(), 0) << "a hidden pet wakes nobody";
+    shown_pet();
+    worker.join();
+    EXPECT_EQ(sleeps.load(), 1);
+}
+
 TEST_F(DesktopPet, the_follow_worker_polls_every_40_ms)
 {
     NATIVE_DESKTOP_PET_FOLLOW_ENABLED = true;
