@@ -10,9 +10,11 @@
 #   locked    another process holds a write transaction on the database from before the start, while
 #             the pages ask for their summaries: milliseconds from a tray click to the popover showing
 # Each CPU figure is the min/median/max of RUNS runs of SECONDS_TO_MEASURE seconds after WARM_UP
-# seconds; dock times are the min/median/max of DOCK_RUNS starts.
+# seconds; dock times are the min/median/max of DOCK_RUNS starts. The warm-up lets the start settle: the
+# automatic update check runs 10 s after the pages load (once a day) and the web engine ends its start-up
+# threads within about half a minute.
 # Usage: bench/idle_cpu.sh [build directory] [figure...]   (figures: floor idle running popover dock
-#        locked; default all). Defaults RUNS=5 SECONDS_TO_MEASURE=60 WARM_UP=10 DOCK_RUNS=10; for a quick
+#        locked; default all). Defaults RUNS=5 SECONDS_TO_MEASURE=60 WARM_UP=30 DOCK_RUNS=10; for a quick
 #        look: RUNS=1 SECONDS_TO_MEASURE=15 DOCK_RUNS=5 bench/idle_cpu.sh build.
 # The build needs -DTINDREL_BUILD_BENCH=ON for the floor programs.
 set -euo pipefail
@@ -27,7 +29,7 @@ FLOOR="$BUILD_DIR/bench/tray_floor"
 DOCK_PROBE="$BUILD_DIR/bench/tray_dock_time"
 RUNS="${RUNS:-5}"
 SPAN="${SECONDS_TO_MEASURE:-60}"
-WARM_UP="${WARM_UP:-10}"
+WARM_UP="${WARM_UP:-30}"
 DOCK_RUNS="${DOCK_RUNS:-10}"
 for needed in "$PROGRAM" "$FLOOR" "$DOCK_PROBE"; do
   [ -x "$needed" ] || { echo "idle_cpu: $needed is missing; build with -DTINDREL_BUILD_BENCH=ON" >&2; exit 1; }

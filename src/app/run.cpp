@@ -111,6 +111,11 @@ int run(int argc, char** argv)
     if (!chromium_flags.contains("--process-per-site"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (chromium_flags + " --process-per-site").trimmed());
 
+    // Mesa's software renderer splits every frame over one thread per core. The windows are small, so on a
+    // desktop without a GPU that costs far more wake-ups than it saves time; a user's own choice stays.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "0");
+
     context::AppContext context = build_context_or_exit();
 
     choose_display_platform();
