@@ -81,8 +81,8 @@ Result<TimerSnapshot> apply_managed_timer_quick_action(AppHandle& app, TimerQuic
 
 Result<TimerSnapshot> current_managed_timer_snapshot(AppHandle& app) { return timer_get_state(app.timer_state()); }
 
-Result<std::optional<TimerSnapshot>> advance_state_and_emit(
-    TimerState& state, std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app)
+Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
+    std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app)
 {
     auto engine = state.engine.lock();
     if (engine.poisoned())

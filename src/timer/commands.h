@@ -82,7 +82,7 @@ Result<TimerSnapshot> current_managed_timer_snapshot(AppHandle& app);
 // One worker step: advance a running timer by the whole seconds elapsed and broadcast it.
 // Answers nothing when the timer is not running. `previous` receives the snapshot from before
 // the advance; `emit_error` is overwritten on every running pass.
-Result<std::optional<TimerSnapshot>> advance_state_and_emit(
-    TimerState& state, std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app);
+Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
+    std::optional<TimerSnapshot>& previous, std::optional<std::string>& emit_error, AppHandle& app);
 
 } // namespace tindrel::timer

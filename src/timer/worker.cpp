@@ -14,48 +14,54 @@ namespace tindrel::timer {
 
 namespace {
 
-bool is_break(TimerPhase phase) { return phase == TimerPhase::ShortBreak || phase == TimerPhase::LongBreak; }
+    bool is_break(TimerPhase phase) { return phase == TimerPhase::ShortBreak || phase == TimerPhase::LongBreak; }
 
-data::NewFocusSession finished_focus_session(TimerSnapshot const& focus, WallInstant now)
-{
-    // The start is derived from the phase's own length, not from when it really began: pauses
-    // and sleep inside the phase do not move it.
-    WallInstant const started = now - std::chrono::seconds(focus.total_seconds);
-    return data::NewFocusSession {
-        .started_at = data::format_local_rfc3339(started),
-        .ended_at = data::format_local_rfc3339(now),
-        .duration_seconds = focus.total_seconds,
-    };
-}
-
-void store_finished_focus_session(
-    AppHandle& app, TimerState& state, TimerWorkerServices const& services, TimerSnapshot const& focus)
-{
-    data::NewFocusSession session = finished_focus_session(focus, services.wall_now());
-    auto stored = services.record_focus_session(app, session);
-    if (stored)
-        return;
-    print_error_line("focus session recording failed; queued for retry: " + stored.error());
-    auto pending = state.pending.lock();
-    // With the queue unusable there is nowhere to keep the session; it is dropped.
-    if (pending.poisoned())
-        return;
-    pending->push_back(std::move(session));
-}
-
-bool should_notify(AppHandle& app, TimerWorkerServices const& services, TimerPhase next)
-{
-    auto settings = services.load_app_settings(app);
-    if (!settings) {
-        print_error_line("failed to load notification settings: " + settings.error());
-        return true;
+    data::NewFocusSession finished_focus_session(TimerSnapshot const& focus, WallInstant now)
+    {
+        // The start is derived from the phase's own length, not from when it really began: pauses
+        // and sleep inside the phase do not move it.
+        WallInstant const started = now - std::chrono::seconds(focus.total_seconds);
+        return data::NewFocusSession {
+            .started_at = data::format_local_rfc3339(started),
+            .ended_at = data::format_local_rfc3339(now),
+            .duration_seconds = focus.total_seconds,
+        };
     }
-    if (is_break(next))
-        return settings->focus_notifications_enabled;
-    if (next == TimerPhase::Focus)
-        return settings->break_notifications_enabled;
-    return false;
-}
+
+    void store_finished_focus_session(
+        AppHandle& app, TimerState& state, TimerWorkerServices const& services, TimerSnapshot const& focus)
+    {
+        data::NewFocusSession session = finished_focus_session(focus, services.wall_now());
+        auto stored = services.record_focus_session(app, session);
+        if (stored)
+            return;
+        print_error_line("focus session recording failed; queued for retry: " + stored.error());
+        auto pending = state.pending.lock();
+        // With the queue unusable there is nowhere to keep the session; it is dropped.
+        if (pending.poisoned())
+            return;
+        pending->push_back(std::move(session));
+    }
+
+    bool should_notify(AppHandle& app, TimerWorkerServices const& services, TimerPhase next)
+    {
+        auto settings = services.load_app_settings(app);
+        if (!settings) {
+            print_error_line("failed to load notification settings: " + settings.error());
+            return true;
+        }
+        if (is_break(next))
+            return settings->focus_notifications_enabled;
+        if (next == TimerPhase::Focus)
+            return settings->break_notifications_enabled;
+        return false;
+    }
+
+    bool has_pending_sessions(TimerState& state)
+    {
+        auto pending = state.pending.lock();
+        return pending.poisoned() || !pending->empty();
+    }
 
 } // namespace
 
@@ -118,16 +124,6 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     // Listeners only refresh on this event; a lost one is not worth a message.
     (void)app.emit_all(TIMER_PHASE_CHANGED_EVENT, to_json(after));
 }
-
-namespace {
-
-bool has_pending_sessions(TimerState& state)
-{
-    auto pending = state.pending.lock();
-    return pending.poisoned() || !pending->empty();
-}
-
-} // namespace
 
 void run_timer_worker(AppHandle& app, TimerWorkerServices const& services)
 {
