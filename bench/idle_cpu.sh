@@ -110,35 +110,35 @@ tree() {
   done
   echo "${pids[@]}"
 }
-# "<CPU ticks> <context switches>" of the given processes, every thread counted.
+# "<task id> <CPU nanoseconds> <context switches>", one line for each thread of the given processes. The
+# scheduler's run time per thread (schedstat) is exact, where the clock ticks of /proc/<pid>/stat come in 10 ms
+# steps.
 usage() {
-  local ticks=0 switches=0
   for pid in "$@"; do
-    local stat
-    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
-    read -r -a fields <<<"${stat##*) }"
-    ticks=$((ticks + fields[11] + fields[12]))
-    for status in /proc/"$pid"/task/*/status; do
-      switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null || echo 0)))
+    for task in /proc/"$pid"/task/*; do
+      local run_time
+      read -r run_time _ <"$task/schedstat" 2>/dev/null || continue
+      echo "${task##*/} $run_time $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$task/status" 2>/dev/null || echo 0)"
     done
   done
-  echo "$ticks $switches"
 }
-HZ="$(getconf CLK_TCK)"
-# Prints "<CPU %> <wake-ups/s>" of the running program over the span.
+# Prints "<CPU %> <wake-ups/s> <PSS MiB>" of the running program over the span: what each thread used in it,
+# all of it for a thread born in the span; a thread that ended within the span is left out.
 measure_span() {
-  local pids before after
+  local pids
   read -r -a pids <<<"$(tree)"
-  read -r -a before <<<"$(usage "${pids[@]}")"
+  usage "${pids[@]}" >"$WORK/usage.before"
   sleep "$SPAN"
   read -r -a pids <<<"$(tree)"
-  read -r -a after <<<"$(usage "${pids[@]}")"
+  usage "${pids[@]}" >"$WORK/usage.after"
   local pss=0
   for pid in "${pids[@]}"; do
     pss=$((pss + $(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
   done
-  awk -v t=$((after[0] - before[0])) -v w=$((after[1] - before[1])) -v hz="$HZ" -v s="$SPAN" -v m=$((pss / 1024)) \
-    'BEGIN { printf "%.3f %.0f %d\n", 100 * t / hz / s, w / s, m }'
+  awk -v s="$SPAN" -v m=$((pss / 1024)) '
+    FNR == NR { ns[$1] = $2; sw[$1] = $3; next }
+    { t += $2 - ns[$1]; w += $3 - sw[$1] }
+    END { printf "%.3f %.0f %d\n", 100 * t / 1e9 / s, w / s, m }' "$WORK/usage.before" "$WORK/usage.after"
 }
 # min/median/max of the numbers on stdin.
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR] }'; }

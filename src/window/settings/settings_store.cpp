@@ -34,12 +34,13 @@ bool exists_quietly(fs::path const& path)
 // Every write of this program counts here.
 std::atomic<uint64_t> SETTINGS_WRITES { 0 };
 
-// The stamp of the file at `path`, nothing when it cannot be looked at.
+// The stamp of the file at `path`: all zeros when there is no file (no real file has device and inode 0), so a
+// program that never saved its settings reads the defaults once; nothing when the path cannot be looked at.
 std::optional<SettingsFileStamp> stamp_of(fs::path const& path)
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
+        return errno == ENOENT ? std::optional<SettingsFileStamp>(SettingsFileStamp {}) : std::nullopt;
     auto const ns = [](timespec const& time) { return int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
     return SettingsFileStamp { uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
         ns(status.st_mtim), ns(status.st_ctim) };

@@ -296,6 +296,12 @@ TEST_F(SettingsStore, every_change_of_the_file_is_seen_by_the_next_load)
 
     fs::remove(file);
     EXPECT_EQ(load_app_settings(*app)->pet_speed, AppSettings {}.pet_speed) << "a removed file gives the defaults";
+    EXPECT_EQ(load_app_settings(*app)->pet_speed, AppSettings {}.pet_speed) << "and again while there is none";
+
+    put(file, settings_text("desktop", R"(, "petSpeed": 30)"));
+    auto created = load_app_settings(*app);
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(created->pet_speed, 30u) << "a file written by another program where there was none";
 }
 
 TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
