@@ -32,7 +32,9 @@ public:
     }
     Result<void> emit_all(std::string_view, Json const&) override { return {}; }
     Result<void> emit_to(std::string_view, std::string_view, Json const&) override { return {}; }
+    Result<void> emit_all_latest(std::string_view, Json const&) override { return {}; }
     Result<void> post(std::function<void()>) override { return Err("no event loop"); }
+    Result<void> post_after(std::chrono::nanoseconds, std::function<void()>) override { return Err("no event loop"); }
     bool is_main_thread() const override { return true; }
     timer::TimerState& timer_state() override { return m_timer_state; }
     window::update::UpdateRequestState& update_request_state() override { return m_update_state; }

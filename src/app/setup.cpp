@@ -51,7 +51,9 @@ SetupServices system_setup_services()
     services.tray = window::tray::system_tray_services();
     services.spawn_appearance_watcher = os::spawn_appearance_watcher;
     services.spawn_timer_worker = spawn_system_timer_worker;
-    services.spawn_menu_bar_pet_worker = window::pet::spawn_menu_bar_pet_worker;
+    services.start_menu_bar_pet_animation = [](AppHandlePtr app, window::pet::SettingsReader reader) {
+        window::pet::start_menu_bar_pet_animation(app, std::move(reader));
+    };
     services.spawn_desktop_pet_and_lawn_workers = spawn_desktop_pet_and_lawn_workers;
     return services;
 }
@@ -99,11 +101,11 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
     // Before any worker starts, so the follow worker sees the saved setting on its first pass.
     window::desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
 
-    // The workers, in this order, each with its own copy of the handle.
+    // The workers and the tray pet's animation, in this order, each with its own copy of the handle.
     AppHandlePtr const shared = app.shared_from_this();
     services.spawn_appearance_watcher(shared);
     services.spawn_timer_worker(shared);
-    services.spawn_menu_bar_pet_worker(shared, services.load_settings);
+    services.start_menu_bar_pet_animation(shared, services.load_settings);
     services.spawn_desktop_pet_and_lawn_workers(shared);
 
     return {};

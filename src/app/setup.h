@@ -14,14 +14,14 @@
 namespace tindrel::app {
 
 // What the setup routine calls beyond the application handle: the system's notification permission,
-// the settings file, the tray's clocks and the worker threads. Tests hand in fakes.
+// the settings file, the tray's clocks, the worker threads and the tray pet's animation. Tests hand in fakes.
 struct SetupServices {
     std::function<Result<void>()> ensure_notification_permission;
     window::pet::SettingsReader load_settings;
     window::tray::TrayServices tray;
     std::function<void(AppHandlePtr)> spawn_appearance_watcher;
     std::function<void(AppHandlePtr)> spawn_timer_worker;
-    std::function<void(AppHandlePtr, window::pet::SettingsReader)> spawn_menu_bar_pet_worker;
+    std::function<void(AppHandlePtr, window::pet::SettingsReader)> start_menu_bar_pet_animation;
     // The desktop pet's animation and follow workers, then the lawn's animation and hover workers.
     std::function<void(AppHandlePtr)> spawn_desktop_pet_and_lawn_workers;
 };

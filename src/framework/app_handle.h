@@ -6,6 +6,7 @@
 #include "framework/tray.h"
 #include "framework/window.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,9 +32,14 @@ public:
     // Events to every window and listener, or to the window with one label.
     virtual Result<void> emit_all(std::string_view event, Json const& payload) = 0;
     virtual Result<void> emit_to(std::string_view label, std::string_view event, Json const& payload) = 0;
+    // Like emit_all, for an event whose newest payload says all the earlier ones did: a hidden window gets only
+    // the newest, just before its next other event or when it is shown.
+    virtual Result<void> emit_all_latest(std::string_view event, Json const& payload) = 0;
 
     // Runs the task on the main thread, after the tasks posted before it. Fails once the loop is gone.
     virtual Result<void> post(std::function<void()> task) = 0;
+    // Runs the task on the main thread once the delay has passed. Fails once the loop is gone.
+    virtual Result<void> post_after(std::chrono::nanoseconds delay, std::function<void()> task) = 0;
     virtual bool is_main_thread() const = 0;
 
     // Managed state, present for the whole life of the program.

@@ -108,7 +108,12 @@ Result<std::optional<TimerSnapshot>> advance_state_and_emit(TimerState& state,
     TimerSnapshot const after = engine->tick_elapsed(elapsed);
     state.note_running(engine->is_running);
 
-    auto emitted = app.emit_all(TIMER_TICK_EVENT, to_json(after));
+    // A second counted down matters to a hidden page only once it shows; any other change reaches every
+    // page at once.
+    TimerSnapshot counted_down = *previous;
+    counted_down.remaining_seconds = after.remaining_seconds;
+    auto emitted = counted_down == after ? app.emit_all_latest(TIMER_TICK_EVENT, to_json(after))
+                                         : app.emit_all(TIMER_TICK_EVENT, to_json(after));
     emit_error = emitted ? std::nullopt : std::optional<std::string>(emit_failure(emitted.error()));
     return std::optional<TimerSnapshot>(after);
 }

@@ -30,7 +30,7 @@ struct SetupFixture : ::testing::Test {
     window::tray::LastPopoverShow last_popover_show;
     std::vector<std::string> steps;
     Result<void> permission;
-    window::pet::SettingsReader pet_worker_reader;
+    window::pet::SettingsReader pet_animation_reader;
 
     SetupServices services()
     {
@@ -55,10 +55,10 @@ struct SetupFixture : ::testing::Test {
             EXPECT_EQ(handle.get(), app.get());
             steps.push_back(state("timer worker"));
         };
-        made.spawn_menu_bar_pet_worker = [this](AppHandlePtr handle, window::pet::SettingsReader reader) {
+        made.start_menu_bar_pet_animation = [this](AppHandlePtr handle, window::pet::SettingsReader reader) {
             EXPECT_EQ(handle.get(), app.get());
-            pet_worker_reader = std::move(reader);
-            steps.push_back(state("pet worker"));
+            pet_animation_reader = std::move(reader);
+            steps.push_back(state("pet animation"));
         };
         made.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
             EXPECT_EQ(handle.get(), app.get());
@@ -113,14 +113,14 @@ TEST_F(SetupFixture, runs_every_step_in_order)
             "timer:tick [menu 0, titles ]", // the timer durations, before the tray
             "appearance watcher [menu 8, titles Tindrel;]", // tray menu and first pet image in place
             "timer worker [menu 8, titles Tindrel;]",
-            "pet worker [menu 8, titles Tindrel;]",
+            "pet animation [menu 8, titles Tindrel;]",
             "desktop pet and lawn workers [menu 8, titles Tindrel;]",
         }));
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0].height, 18u);
     EXPECT_TRUE(app->fake_tray->tray_handler);
-    ASSERT_TRUE(pet_worker_reader);
-    EXPECT_TRUE(pet_worker_reader(*app)) << "the pet worker reads the settings file";
+    ASSERT_TRUE(pet_animation_reader);
+    EXPECT_TRUE(pet_animation_reader(*app)) << "the tray pet reads the settings file";
 
     settings_window->visible = true;
     EXPECT_TRUE(settings_window->send(WindowEventKind::CloseRequested));
@@ -273,7 +273,7 @@ struct SetupWithSettings : testing::DesktopPetTest {
         services.tray.last_popover_show = &last_popover_show;
         services.spawn_appearance_watcher = [](AppHandlePtr) {};
         services.spawn_timer_worker = [](AppHandlePtr) {};
-        services.spawn_menu_bar_pet_worker = [](AppHandlePtr, window::pet::SettingsReader) {};
+        services.start_menu_bar_pet_animation = [](AppHandlePtr, window::pet::SettingsReader) {};
         services.spawn_desktop_pet_and_lawn_workers = [this](AppHandlePtr handle) {
             EXPECT_EQ(handle, app);
             follow_enabled_when_workers_started = window::desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load();

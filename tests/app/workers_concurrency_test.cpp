@@ -1,6 +1,7 @@
-// The seven start-up workers share the timer, the settings file and the pet statics with the main thread.
+// The start-up workers share the timer, the settings file and the pet statics with the main thread.
 // This runs their passes on real threads while the main thread changes the timer, the display mode and the
-// settings and runs the posted steps, so that a thread-sanitizer build sees every shared path at once.
+// settings, steps the tray pet and runs the posted steps, so that a thread-sanitizer build sees every shared
+// path at once.
 #include "support/desktop_pet_fixture.h"
 #include "timer/commands.h"
 #include "timer/worker.h"
@@ -62,7 +63,7 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
     window::desktop_pet::PetWorkerClock const pet_clock { window::pet::wall_clock_ms, [](std::chrono::nanoseconds) {} };
     AppHandlePtr const shared = app;
     constexpr int PASSES = 150;
-    std::atomic<int> running { 4 };
+    std::atomic<int> running { 3 };
     std::vector<std::thread> workers;
     workers.emplace_back([&] {
         for (int i = 0; i < PASSES; ++i)
@@ -83,13 +84,7 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
         }
         --running;
     });
-    workers.emplace_back([&] {
-        for (int i = 0; i < PASSES; ++i)
-            (void)window::pet::menu_bar_pet_pass(
-                shared, [](AppHandle& a) { return window::settings::load_app_settings(a); },
-                window::pet::wall_clock_ms());
-        --running;
-    });
+    window::pet::SettingsReader const read_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
 
     window::settings::DisplayMode const modes[] = { window::settings::DisplayMode::Desktop,
         window::settings::DisplayMode::Lawn, window::settings::DisplayMode::MenuBar };
@@ -105,6 +100,7 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
             changed.pet_speed = static_cast<uint32_t>(round % 100);
             (void)window::settings::settings_save(*app, app->timer_state(), changed);
         }
+        (void)window::pet::menu_bar_pet_pass(*app, read_settings, window::pet::wall_clock_ms());
         app->run_posted();
     }
     for (auto& worker : workers)

@@ -31,26 +31,27 @@ FakeApp::~FakeApp()
     std::filesystem::remove_all(root, ignored);
 }
 
-Result<void> FakeApp::emit_all(std::string_view event, Json const& payload)
+Result<void> FakeApp::record_event(std::string target, std::string_view event, Json const& payload, bool latest_only)
 {
     if (fail_emit)
         return Err("event channel closed");
     std::lock_guard lock(m_thread_mutex);
-    events.push_back({ {}, std::string(event), payload });
+    events.push_back({ std::move(target), std::string(event), payload, latest_only });
     if (on_event)
         on_event(events.back());
     return {};
 }
 
+Result<void> FakeApp::emit_all(std::string_view event, Json const& payload) { return record_event({}, event, payload, false); }
+
+Result<void> FakeApp::emit_all_latest(std::string_view event, Json const& payload)
+{
+    return record_event({}, event, payload, true);
+}
+
 Result<void> FakeApp::emit_to(std::string_view label, std::string_view event, Json const& payload)
 {
-    if (fail_emit)
-        return Err("event channel closed");
-    std::lock_guard lock(m_thread_mutex);
-    events.push_back({ std::string(label), std::string(event), payload });
-    if (on_event)
-        on_event(events.back());
-    return {};
+    return record_event(std::string(label), event, payload, false);
 }
 
 Result<void> FakeApp::post(std::function<void()> task)
@@ -60,6 +61,29 @@ Result<void> FakeApp::post(std::function<void()> task)
     std::lock_guard lock(m_thread_mutex);
     posted.push_back(std::move(task));
     return {};
+}
+
+Result<void> FakeApp::post_after(std::chrono::nanoseconds delay, std::function<void()> task)
+{
+    if (fail_post)
+        return Err("event loop is gone");
+    std::lock_guard lock(m_thread_mutex);
+    delayed.push_back({ delay, std::move(task) });
+    return {};
+}
+
+std::optional<std::chrono::nanoseconds> FakeApp::run_next_delayed()
+{
+    DelayedTask next;
+    {
+        std::lock_guard lock(m_thread_mutex);
+        if (delayed.empty())
+            return std::nullopt;
+        next = std::move(delayed.front());
+        delayed.pop_front();
+    }
+    next.task();
+    return next.delay;
 }
 
 size_t FakeApp::run_posted()

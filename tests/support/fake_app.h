@@ -21,6 +21,7 @@ struct RecordedEvent {
     std::string target;
     std::string name;
     Json payload;
+    bool latest_only { false };
 };
 
 class FakeWindow final : public Window {
@@ -195,7 +196,9 @@ public:
 
     Result<void> emit_all(std::string_view event, Json const& payload) override;
     Result<void> emit_to(std::string_view label, std::string_view event, Json const& payload) override;
+    Result<void> emit_all_latest(std::string_view event, Json const& payload) override;
     Result<void> post(std::function<void()> task) override;
+    Result<void> post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
     bool is_main_thread() const override { return desktop.main_thread; }
     timer::TimerState& timer_state() override { return m_timer_state; }
     window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
@@ -213,6 +216,9 @@ public:
 
     // Runs queued tasks, including those they post, until none is left; answers how many ran.
     size_t run_posted();
+    // Runs the oldest task posted with a delay, as if its time had come; answers that delay, or nothing
+    // when no such task waits.
+    std::optional<std::chrono::nanoseconds> run_next_delayed();
 
     std::vector<RecordedEvent> events_named(std::string_view name) const;
     std::shared_ptr<FakeWindow> add_window(std::string label);
@@ -220,6 +226,11 @@ public:
 
     std::vector<RecordedEvent> events;
     std::deque<std::function<void()>> posted;
+    struct DelayedTask {
+        std::chrono::nanoseconds delay;
+        std::function<void()> task;
+    };
+    std::deque<DelayedTask> delayed;
     bool fail_emit { false };
     bool fail_post { false };
     bool fail_create_window { false };
@@ -238,6 +249,8 @@ public:
     std::function<void(RecordedEvent const&)> on_event;
 
 private:
+    Result<void> record_event(std::string target, std::string_view event, Json const& payload, bool latest_only);
+
     // Workers record events and post tasks while the test's thread runs them: both go through this.
     // Recursive, because an `on_event` hook may emit again.
     std::recursive_mutex m_thread_mutex;

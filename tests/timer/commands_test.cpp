@@ -63,6 +63,7 @@ TEST_F(TimerCommands, every_change_broadcasts_its_snapshot_as_tick)
         EXPECT_EQ(app->events[0].name, "timer:tick");
         EXPECT_TRUE(app->events[0].target.empty());
         EXPECT_EQ(app->events[0].payload, to_json(*snapshot));
+        EXPECT_FALSE(app->events[0].latest_only) << "a command's change reaches hidden pages at once";
     }
 }
 
@@ -162,6 +163,31 @@ TEST_F(TimerCommands, advance_under_a_second_still_broadcasts_unchanged_snapshot
     EXPECT_EQ(**after, *started);
     ASSERT_EQ(app->events.size(), 1u);
     EXPECT_EQ(app->events[0].payload, to_json(*started));
+}
+
+TEST_F(TimerCommands, advance_sends_a_countdown_as_latest_only_and_a_phase_change_to_every_page)
+{
+    struct Case {
+        uint32_t remaining;
+        std::chrono::milliseconds elapsed;
+        bool latest_only;
+    } const cases[] = {
+        { 10, 1s, true }, // one second counted down
+        { 10, 400ms, true }, // nothing changed
+        { 1, 1s, false }, // the focus phase ends
+        { 2, 4s, false }, // ends late
+    };
+    for (auto const& c : cases) {
+        timer_reset(*app, state);
+        timer_start(*app, state);
+        state.engine.lock()->remaining_seconds = c.remaining;
+        app->events.clear();
+        clock.advance(c.elapsed);
+        ASSERT_TRUE(advance());
+        ASSERT_EQ(app->events.size(), 1u);
+        EXPECT_EQ(app->events[0].name, "timer:tick");
+        EXPECT_EQ(app->events[0].latest_only, c.latest_only) << c.remaining << " s left, " << c.elapsed.count() << " ms";
+    }
 }
 
 TEST_F(TimerCommands, advance_on_paused_timer_answers_nothing_and_moves_clock)

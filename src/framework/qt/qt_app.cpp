@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -68,12 +69,28 @@ Result<void> QtApp::post(std::function<void()> task)
     return {};
 }
 
-Result<void> QtApp::queue_event(std::optional<std::string> target, std::string_view event, Json const& payload)
+Result<void> QtApp::post_after(std::chrono::nanoseconds delay, std::function<void()> task)
+{
+    // Rounded up, so a task never runs before its time; precise, so frames keep their pace.
+    auto const wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, std::chrono::nanoseconds::zero()));
+    auto start = [wait, task = std::move(task)]() mutable {
+        QTimer::singleShot(wait, Qt::PreciseTimer, qApp, std::move(task));
+    };
+    if (!is_main_thread())
+        return post(std::move(start));
+    if (!m_loop_alive || !qApp)
+        return Err("the event loop is gone");
+    start();
+    return {};
+}
+
+Result<void> QtApp::queue_event(
+    std::optional<std::string> target, std::string_view event, Json const& payload, bool latest_only)
 {
     if (!m_loop_alive)
         return Err("the event loop is gone");
     PendingEvent pending { std::move(target), QString::fromUtf8(event.data(), qsizetype(event.size())),
-        QString::fromStdString(payload.dump()) };
+        QString::fromStdString(payload.dump()), latest_only };
     bool schedule = false;
     {
         std::lock_guard lock(m_events_mutex);
@@ -113,13 +130,22 @@ void QtApp::deliver_events()
     }
     for (PendingEvent const& event : batch) {
         for (auto& window : windows) {
-            if (!event.target || *event.target == window->label())
+            if (event.target && *event.target != window->label())
+                continue;
+            if (event.latest_only)
+                window->deliver_latest(event.name, event.payload);
+            else
                 window->deliver(event.name, event.payload);
         }
     }
 }
 
 Result<void> QtApp::emit_all(std::string_view event, Json const& payload) { return queue_event({}, event, payload); }
+
+Result<void> QtApp::emit_all_latest(std::string_view event, Json const& payload)
+{
+    return queue_event({}, event, payload, true);
+}
 
 Result<void> QtApp::emit_to(std::string_view label, std::string_view event, Json const& payload)
 {

@@ -33,7 +33,9 @@ public:
 
     Result<void> emit_all(std::string_view event, Json const& payload) override;
     Result<void> emit_to(std::string_view label, std::string_view event, Json const& payload) override;
+    Result<void> emit_all_latest(std::string_view event, Json const& payload) override;
     Result<void> post(std::function<void()> task) override;
+    Result<void> post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
     bool is_main_thread() const override;
     timer::TimerState& timer_state() override { return m_timer_state; }
     window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
@@ -59,11 +61,13 @@ private:
         std::optional<std::string> target; // nothing for every window
         QString name;
         QString payload;
+        bool latest_only { false };
     };
 
     QtApp(context::AppContext context, timer::MonotonicNow now);
     Result<std::shared_ptr<QtWindow>> make_window(WindowConfig const& config, bool transparent_background);
-    Result<void> queue_event(std::optional<std::string> target, std::string_view event, Json const& payload);
+    Result<void> queue_event(
+        std::optional<std::string> target, std::string_view event, Json const& payload, bool latest_only = false);
     void deliver_events();
 
     context::AppContext m_context;

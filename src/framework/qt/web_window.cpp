@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tindrel::framework {
 
@@ -157,6 +158,7 @@ Result<void> QtWindow::show()
     m_view->show();
     if (m_skip_taskbar)
         x11_set_skip_taskbar(m_view->windowHandle(), true);
+    send_held_events();
     return {};
 }
 
@@ -291,8 +293,26 @@ std::optional<Rect> QtWindow::fit_native_frame(Size max)
 
 void QtWindow::deliver(QString const& name, QString const& payload_json)
 {
+    send_held_events();
     if (m_bridge)
         m_bridge->deliver(name, payload_json);
+}
+
+void QtWindow::deliver_latest(QString const& name, QString const& payload_json)
+{
+    if (m_view && m_view->isVisible())
+        return deliver(name, payload_json);
+    std::erase_if(m_held_events, [&](auto const& held) { return held.first == name; });
+    m_held_events.emplace_back(name, payload_json);
+}
+
+void QtWindow::send_held_events()
+{
+    auto const held = std::exchange(m_held_events, {});
+    if (!m_bridge)
+        return;
+    for (auto const& [name, payload] : held)
+        m_bridge->deliver(name, payload);
 }
 
 } // namespace tindrel::framework

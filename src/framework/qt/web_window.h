@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWebEngineProfile;
@@ -73,6 +74,10 @@ public:
 
     // Events for this window's page (main thread).
     void deliver(QString const& name, QString const& payload_json);
+    // An event whose newest payload is all the page needs: while the window is hidden only the newest is kept,
+    // and it goes out before the next other event or when the window shows. A hidden page then wakes only
+    // when there is something new to it.
+    void deliver_latest(QString const& name, QString const& payload_json);
     WebView* view() const { return m_view; }
 
 private:
@@ -82,6 +87,7 @@ private:
     }
     Result<void> alive() const;
     void dispatch(WindowEvent& event);
+    void send_held_events();
 
     WindowConfig m_config;
     QPointer<WebView> m_view;
@@ -90,6 +96,8 @@ private:
     bool m_standalone { false };
     bool m_skip_taskbar_when_not_standalone { false };
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
+    // Held while hidden: name and payload, oldest first, one per name.
+    std::vector<std::pair<QString, QString>> m_held_events;
 };
 
 } // namespace tindrel::framework

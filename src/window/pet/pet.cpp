@@ -1,15 +1,11 @@
 #include "window/pet/pet.h"
 
-#include "framework/diagnostics.h"
 #include "timer/commands.h"
 #include "window/canonical_pet/canonical_pet.h"
 #include "window/pet/square_tray_icon.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace tindrel::window::pet {
 
@@ -148,20 +144,6 @@ void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame)
     tray->set_look(frame.look);
 }
 
-void AppMenuBarPetFrameTarget::apply_menu_bar_pet_frame(MenuBarPetFrame frame)
-{
-    if (auto app = m_app.lock())
-        window::pet::apply_menu_bar_pet_frame(*app, frame);
-}
-
-Result<void> schedule_menu_bar_pet_frame_update(
-    AppHandle& poster, std::shared_ptr<MenuBarPetFrameTarget> target, MenuBarPetFrame frame)
-{
-    return poster.post([target = std::move(target), frame = std::move(frame)]() mutable {
-        target->apply_menu_bar_pet_frame(std::move(frame));
-    });
-}
-
 Result<settings::AppSettings> builtin_settings_reader(AppHandle&) { return settings::AppSettings {}; }
 
 Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, uint64_t now_ms)
@@ -182,11 +164,10 @@ Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, ui
     return {};
 }
 
-std::chrono::nanoseconds menu_bar_pet_pass(
-    AppHandlePtr const& app, SettingsReader const& read_settings, uint64_t now_ms)
+std::chrono::nanoseconds menu_bar_pet_pass(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms)
 {
-    auto const snapshot = read_snapshot(*app);
-    PetLook const look = read_pet_look(*app, read_settings);
+    auto const snapshot = read_snapshot(app);
+    PetLook const look = read_pet_look(app, read_settings);
     PetBehavior const behavior = select_pet_behavior(now_ms, snapshot);
     auto const duration = canonical_pet::canonical_pet_frame_duration(behavior, look.speed);
     MenuBarPetTexts texts = menu_bar_pet_texts(snapshot);
@@ -194,27 +175,41 @@ std::chrono::nanoseconds menu_bar_pet_pass(
     std::optional<std::string_view> text;
     if (texts.countdown)
         text = *texts.countdown;
-    MenuBarPetFrame frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
+    MenuBarPetFrame const frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
         std::move(texts.title),
         menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme) };
-    // A failed post is dropped: the loop is gone or going, and the next pass tries again.
-    (void)schedule_menu_bar_pet_frame_update(*app, std::make_shared<AppMenuBarPetFrameTarget>(app), std::move(frame));
+    apply_menu_bar_pet_frame(app, frame);
     return duration;
 }
 
-void run_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings, MenuBarPetWorkerOptions options)
+namespace {
+
+struct MenuBarPetAnimation {
+    std::weak_ptr<AppHandle> app;
+    SettingsReader read_settings;
+    WallClockMs now_ms;
+};
+
+void animate_menu_bar_pet(std::shared_ptr<MenuBarPetAnimation const> const& animation)
 {
-    for (;;) {
-        auto const duration = menu_bar_pet_pass(app, read_settings, options.now_ms());
-        options.sleep(duration);
-    }
+    auto app = animation->app.lock();
+    if (!app)
+        return;
+    auto const duration = menu_bar_pet_pass(*app, animation->read_settings, animation->now_ms());
+    // A failed post ends the animation: the loop is gone or going.
+    (void)app->post_after(duration, [animation] { animate_menu_bar_pet(animation); });
 }
 
-void spawn_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings)
+} // namespace
+
+// Every frame is drawn on the main thread anyway; a thread of its own would wake once more per frame, and
+// on an idle desktop that wake-up costs more than the frame.
+void start_menu_bar_pet_animation(AppHandlePtr const& app, SettingsReader read_settings, WallClockMs now_ms)
 {
-    spawn_detached_thread([app = std::move(app), read_settings = std::move(read_settings)]() mutable {
-        run_menu_bar_pet_worker(std::move(app), std::move(read_settings));
-    });
+    auto animation = std::make_shared<MenuBarPetAnimation const>(
+        MenuBarPetAnimation { app, std::move(read_settings), std::move(now_ms) });
+    // A failed post leaves the start-up frame: the loop is gone or going.
+    (void)app->post([animation] { animate_menu_bar_pet(animation); });
 }
 
 void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms)
@@ -229,7 +224,7 @@ void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_setti
     std::optional<std::string_view> text;
     if (texts.countdown)
         text = *texts.countdown;
-    // Both failures are dropped; the worker's next frame tries again.
+    // Both failures are dropped; the next frame tries again.
     (void)tray->set_icon(menu_bar_pet_icon_with_countdown(look.species, PetBehavior::Happy, 0, text, look.theme));
     (void)tray->set_title(texts.title);
     tray->set_look(menu_bar_tray_look(

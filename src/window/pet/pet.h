@@ -1,6 +1,6 @@
 #pragma once
 
-// The pets' shared behaviour rule and the menu-bar pet: the tray icon frames with the countdown and their worker.
+// The pets' shared behaviour rule and the menu-bar pet: the tray icon frames with the countdown and their animation.
 // Uses the atlas, the settings reader and the timer snapshot; reaches the tray only through the application handle.
 
 #include "framework/app_handle.h"
@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace tindrel::window::pet {
 
@@ -74,7 +73,7 @@ struct MenuBarIconWork {
     uint32_t width { 0 };
     uint32_t pet_x_offset { 0 };
 };
-// Serialises icon renders between the worker and the tray click on the main thread.
+// Serialises icon renders: the working values must never be shared by two renders.
 inline Guarded<MenuBarIconWork> MENU_BAR_ICON_RENDER_LOCK;
 
 // The W x 18 tray icon: the pet scaled to 18, walking across 36 pixels when it walks, and the
@@ -82,7 +81,7 @@ inline Guarded<MenuBarIconWork> MENU_BAR_ICON_RENDER_LOCK;
 RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBehavior behavior, uint64_t counter,
     std::optional<std::string_view> text, settings::PixelTheme theme);
 
-// One tray frame, moved from the worker to the main thread.
+// One tray frame.
 struct MenuBarPetFrame {
     RgbaFrame icon;
     std::optional<std::string> title;
@@ -90,35 +89,11 @@ struct MenuBarPetFrame {
     TrayLook look;
 };
 
-// The sink of tray frames; runs on the main thread.
-class MenuBarPetFrameTarget {
-public:
-    virtual ~MenuBarPetFrameTarget() = default;
-    virtual void apply_menu_bar_pet_frame(MenuBarPetFrame frame) = 0;
-};
-
-// The application handle's side: sets the frame on the tray "tindrel-tray", when there is one.
-class AppMenuBarPetFrameTarget final : public MenuBarPetFrameTarget {
-public:
-    explicit AppMenuBarPetFrameTarget(std::weak_ptr<AppHandle> app)
-        : m_app(std::move(app))
-    {
-    }
-    void apply_menu_bar_pet_frame(MenuBarPetFrame frame) override;
-
-private:
-    std::weak_ptr<AppHandle> m_app;
-};
-
 // Sets a frame on the application's tray: icon, then title, then the square look; a failure of either
 // is dropped and the others still run. No tray: nothing happens.
 void apply_menu_bar_pet_frame(AppHandle& app, MenuBarPetFrame const& frame);
 
-// Posts the frame to the main thread for the target; answers the posting error, if any.
-Result<void> schedule_menu_bar_pet_frame_update(
-    AppHandle& poster, std::shared_ptr<MenuBarPetFrameTarget> target, MenuBarPetFrame frame);
-
-// Where the pet workers read the settings; an error falls back to speed 50, tomato, tomato.
+// Where the pets read the settings; an error falls back to speed 50, tomato, tomato.
 using SettingsReader = std::function<Result<settings::AppSettings>(AppHandle&)>;
 // The built-in defaults, for tests and until the settings file store is wired in.
 Result<settings::AppSettings> builtin_settings_reader(AppHandle&);
@@ -127,22 +102,17 @@ Result<settings::AppSettings> builtin_settings_reader(AppHandle&);
 // No tray is success; a failed title or icon is answered.
 Result<void> setup_menu_bar_pet(AppHandle& app, settings::PetSpecies species, uint64_t now_ms = wall_clock_ms());
 
-// One pass of the worker at now: renders the frame, posts it, and answers how long to sleep.
-std::chrono::nanoseconds menu_bar_pet_pass(
-    AppHandlePtr const& app, SettingsReader const& read_settings, uint64_t now_ms);
+// One step of the animation at now (main thread): renders the frame, sets it on the tray, and answers how long
+// it shows.
+std::chrono::nanoseconds menu_bar_pet_pass(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms);
 
+// Animates the tray pet on the main thread's timers: a step as soon as the loop is free, then one each time a
+// frame's duration has passed, for as long as the loop runs. Callable from any thread.
+void start_menu_bar_pet_animation(
+    AppHandlePtr const& app, SettingsReader read_settings, WallClockMs now_ms = wall_clock_ms);
+
+// How the pets' worker threads wait between frames; tests hand in their own.
 using Sleeper = std::function<void(std::chrono::nanoseconds)>;
-struct MenuBarPetWorkerOptions {
-    WallClockMs now_ms { wall_clock_ms };
-    Sleeper sleep { [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); } };
-};
-
-// Runs passes forever: render, post, sleep for the frame's duration.
-[[noreturn]] void run_menu_bar_pet_worker(
-    AppHandlePtr app, SettingsReader read_settings, MenuBarPetWorkerOptions options = {});
-
-// Starts the worker on a detached thread that is never stopped.
-void spawn_menu_bar_pet_worker(AppHandlePtr app, SettingsReader read_settings);
 
 // A tray click (main thread): every pet turns happy, and the tray shows the happy pet at once.
 void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_settings, uint64_t now_ms = wall_clock_ms());

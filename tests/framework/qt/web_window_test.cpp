@@ -158,5 +158,34 @@ TEST_F(WebWindowFixture, the_bridge_answers_with_ok_and_the_text_and_only_on_the
     EXPECT_TRUE(handled.empty()) << "the handler saw a foreign page's request";
 }
 
+// A hidden page is handed only the newest of a latest-only event, and still in order with every other event.
+TEST_F(WebWindowFixture, a_hidden_window_holds_only_the_newest_latest_only_event_until_shown_or_another_event)
+{
+    auto* bridge = page()->findChild<PageBridge*>();
+    ASSERT_NE(bridge, nullptr);
+    std::vector<std::string> sent;
+    QObject::connect(bridge, &PageBridge::event, [&](QString const& name, QString const& payload) {
+        sent.push_back((name + "=" + payload).toStdString());
+    });
+    ASSERT_FALSE(*window->is_visible());
+
+    window->deliver_latest("tick", "1");
+    window->deliver_latest("tick", "2");
+    window->deliver_latest("other", "a");
+    EXPECT_TRUE(sent.empty()) << "a hidden page is not woken for them";
+    window->deliver("changed", "x");
+    EXPECT_EQ(sent, (std::vector<std::string> { "tick=2", "other=a", "changed=x" }));
+
+    sent.clear();
+    window->deliver_latest("tick", "3");
+    window->deliver_latest("tick", "4");
+    ASSERT_TRUE(window->show());
+    EXPECT_EQ(sent, (std::vector<std::string> { "tick=4" })) << "the page is current when it shows";
+
+    sent.clear();
+    window->deliver_latest("tick", "5");
+    EXPECT_EQ(sent, (std::vector<std::string> { "tick=5" })) << "a shown page gets each at once";
+}
+
 } // namespace
 } // namespace tindrel::framework

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <vector>
 
 namespace tindrel::window::pet {
 namespace {
@@ -181,12 +181,6 @@ TEST(MenuBarPetTexts, countdown_whenever_the_timer_is_not_idle)
     EXPECT_EQ(waiting.countdown, "05:00");
 }
 
-// Records the frames it is given.
-struct RecordingTarget final : MenuBarPetFrameTarget {
-    void apply_menu_bar_pet_frame(MenuBarPetFrame frame) override { frames.push_back(std::move(frame)); }
-    std::vector<MenuBarPetFrame> frames;
-};
-
 struct MenuBarPet : ::testing::Test {
     void SetUp() override { reset_pet_statics(); }
     void TearDown() override { reset_pet_statics(); }
@@ -207,35 +201,19 @@ struct MenuBarPet : ::testing::Test {
         = [](AppHandle&) -> Result<settings::AppSettings> { return Err("Failed to read settings"); };
 };
 
-TEST_F(MenuBarPet, schedule_posts_the_frame_to_the_target_in_order)
-{
-    auto target = std::make_shared<RecordingTarget>();
-    ASSERT_TRUE(schedule_menu_bar_pet_frame_update(*app, target, { RgbaFrame { 1, 1, { 1, 2, 3, 4 } }, "a" }));
-    ASSERT_TRUE(schedule_menu_bar_pet_frame_update(*app, target, { RgbaFrame {}, std::nullopt }));
-    EXPECT_TRUE(target->frames.empty()) << "applied on the main thread, not at once";
-    app->run_posted();
-    ASSERT_EQ(target->frames.size(), 2u);
-    EXPECT_EQ(target->frames[0].title, "a");
-    EXPECT_FALSE(target->frames[1].title);
-
-    app->fail_post = true;
-    EXPECT_FALSE(schedule_menu_bar_pet_frame_update(*app, target, {}));
-}
-
 TEST_F(MenuBarPet, applying_a_frame_sets_icon_then_title_and_drops_failures)
 {
     RgbaFrame const icon { 1, 1, { 9, 9, 9, 255 } };
-    AppMenuBarPetFrameTarget target(app);
-    target.apply_menu_bar_pet_frame({ icon, std::string("Tindrel") });
+    apply_menu_bar_pet_frame(*app, { icon, std::string("Tindrel") });
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0], icon);
     EXPECT_EQ(app->fake_tray->titles.back(), "Tindrel");
 
     app->fake_tray->fail = true;
-    target.apply_menu_bar_pet_frame({ icon, std::string() }); // nothing to see, nothing thrown
+    apply_menu_bar_pet_frame(*app, { icon, std::string() }); // nothing to see, nothing thrown
     app->fake_tray->fail = false;
     app->has_tray = false;
-    target.apply_menu_bar_pet_frame({ icon, std::string() });
+    apply_menu_bar_pet_frame(*app, { icon, std::string() });
     EXPECT_EQ(app->fake_tray->icons.size(), 1u);
 }
 
@@ -261,29 +239,26 @@ TEST_F(MenuBarPet, setup_without_a_tray_succeeds_and_a_failing_tray_is_answered)
     EXPECT_EQ(result.error(), "tray title failed");
 }
 
-TEST_F(MenuBarPet, worker_pass_on_an_idle_timer_posts_the_idle_pet_titled_tindrel)
+TEST_F(MenuBarPet, pass_on_an_idle_timer_shows_the_idle_pet_titled_tindrel)
 {
     settings::AppSettings settings;
     settings.pet_species = settings::PetSpecies::Rabbit;
     settings.pet_speed = 100;
-    auto const sleep = menu_bar_pet_pass(app, reader_of(settings), T);
+    auto const sleep = menu_bar_pet_pass(*app, reader_of(settings), T);
     EXPECT_EQ(sleep, 299ms);
-    EXPECT_TRUE(app->fake_tray->icons.empty());
-    app->run_posted();
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     uint64_t const counter = pet_frame_counter(T, 299ms);
     EXPECT_EQ(app->fake_tray->icons[0], small_pet(settings::PetSpecies::Rabbit, PetBehavior::Idle, counter));
     EXPECT_EQ(app->fake_tray->titles[0], "Tindrel");
 }
 
-TEST_F(MenuBarPet, worker_pass_on_a_running_focus_phase_walks_with_the_countdown)
+TEST_F(MenuBarPet, pass_on_a_running_focus_phase_walks_with_the_countdown)
 {
     start_focus();
     settings::AppSettings settings;
     settings.pixel_theme = settings::PixelTheme::Neon;
-    auto const sleep = menu_bar_pet_pass(app, reader_of(settings), T);
+    auto const sleep = menu_bar_pet_pass(*app, reader_of(settings), T);
     EXPECT_EQ(sleep, 195'500us);
-    app->run_posted();
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     RgbaFrame const& icon = app->fake_tray->icons[0];
     EXPECT_EQ(icon.width, 78u);
@@ -298,53 +273,63 @@ TEST_F(MenuBarPet, worker_pass_on_a_running_focus_phase_walks_with_the_countdown
         columns_of(look.square_icon(24, true), theme_accent(settings::PixelTheme::Neon)), std::make_pair(5u, 18u));
 }
 
-TEST_F(MenuBarPet, worker_pass_falls_back_to_tomato_at_speed_50_when_settings_fail)
+TEST_F(MenuBarPet, pass_falls_back_to_tomato_at_speed_50_when_settings_fail)
 {
     start_focus();
-    auto const sleep = menu_bar_pet_pass(app, failing_reader, T);
+    auto const sleep = menu_bar_pet_pass(*app, failing_reader, T);
     EXPECT_EQ(sleep, 195'500us);
-    app->run_posted();
     uint64_t const counter = pet_frame_counter(T, 195'500us);
     EXPECT_EQ(app->fake_tray->icons.at(0),
         menu_bar_pet_icon_with_countdown(
             settings::PetSpecies::Tomato, PetBehavior::Walk, counter, "25:00", settings::PixelTheme::Tomato));
 }
 
-TEST_F(MenuBarPet, worker_pass_without_a_readable_timer_shows_no_countdown)
+TEST_F(MenuBarPet, pass_without_a_readable_timer_shows_no_countdown)
 {
     start_focus();
     app->timer_state().engine.poison();
-    menu_bar_pet_pass(app, builtin_settings_reader, T);
-    app->run_posted();
+    menu_bar_pet_pass(*app, builtin_settings_reader, T);
     EXPECT_EQ(app->fake_tray->icons.at(0).width, 18u);
     EXPECT_EQ(app->fake_tray->titles.at(0), "Tindrel");
 }
 
-TEST_F(MenuBarPet, worker_pass_drops_a_failed_post_and_keeps_its_cadence)
-{
-    app->fail_post = true;
-    EXPECT_EQ(menu_bar_pet_pass(app, builtin_settings_reader, T), 529ms);
-    EXPECT_EQ(app->run_posted(), 0u);
-}
-
-TEST_F(MenuBarPet, worker_sleeps_each_frame_for_its_duration)
+TEST_F(MenuBarPet, animation_steps_on_the_main_thread_once_per_frame_duration)
 {
     uint64_t now = T;
-    std::vector<std::chrono::nanoseconds> sleeps;
-    MenuBarPetWorkerOptions options;
-    options.now_ms = [&] { return now; };
-    options.sleep = [&](std::chrono::nanoseconds d) {
-        sleeps.push_back(d);
+    start_menu_bar_pet_animation(app, builtin_settings_reader, [&] { return now; });
+    EXPECT_TRUE(app->fake_tray->icons.empty()) << "the first step waits for the loop";
+    EXPECT_EQ(app->run_posted(), 1u);
+    ASSERT_EQ(app->fake_tray->icons.size(), 1u);
+
+    std::vector<std::chrono::nanoseconds> delays;
+    for (int step = 0; step < 3; ++step) {
         now += 600;
-        if (sleeps.size() == 3)
-            throw std::runtime_error("stop the worker");
-        if (sleeps.size() == 1)
+        if (step == 0)
             record_pet_click(now);
-    };
-    EXPECT_THROW(run_menu_bar_pet_worker(app, builtin_settings_reader, options), std::runtime_error);
-    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds> { 529ms, 172'500us, 172'500us }));
-    EXPECT_EQ(app->run_posted(), 3u);
-    EXPECT_EQ(app->fake_tray->icons.size(), 3u);
+        auto const delay = app->run_next_delayed();
+        ASSERT_TRUE(delay);
+        delays.push_back(*delay);
+    }
+    // Idle at speed 50, then happy after the click: each step waits for the duration of the frame before it.
+    EXPECT_EQ(delays, (std::vector<std::chrono::nanoseconds> { 529ms, 172'500us, 172'500us }));
+    EXPECT_EQ(app->fake_tray->icons.size(), 4u);
+    EXPECT_EQ(app->delayed.size(), 1u) << "always exactly one step ahead";
+}
+
+TEST_F(MenuBarPet, animation_ends_when_the_loop_refuses_its_next_step)
+{
+    start_menu_bar_pet_animation(app, builtin_settings_reader, [] { return T; });
+    app->run_posted();
+    app->fail_post = true;
+    ASSERT_TRUE(app->run_next_delayed());
+    EXPECT_EQ(app->fake_tray->icons.size(), 2u) << "the step itself still draws";
+    EXPECT_FALSE(app->run_next_delayed()) << "no step after a refused one";
+
+    auto refused = FakeApp::create();
+    refused->fail_post = true;
+    start_menu_bar_pet_animation(refused, builtin_settings_reader, [] { return T; });
+    EXPECT_TRUE(refused->delayed.empty());
+    EXPECT_TRUE(refused->fake_tray->icons.empty());
 }
 
 TEST_F(MenuBarPet, a_tray_click_shows_the_happy_pet_at_once)
