@@ -84,7 +84,8 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
         }
         --running;
     });
-    window::pet::SettingsReader const read_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
+    window::pet::SettingsReader const read_settings
+        = [](AppHandle& a) { return window::settings::load_app_settings(a); };
 
     window::settings::DisplayMode const modes[] = { window::settings::DisplayMode::Desktop,
         window::settings::DisplayMode::Lawn, window::settings::DisplayMode::MenuBar };

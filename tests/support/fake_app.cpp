@@ -42,7 +42,10 @@ Result<void> FakeApp::record_event(std::string target, std::string_view event, J
     return {};
 }
 
-Result<void> FakeApp::emit_all(std::string_view event, Json const& payload) { return record_event({}, event, payload, false); }
+Result<void> FakeApp::emit_all(std::string_view event, Json const& payload)
+{
+    return record_event({}, event, payload, false);
+}
 
 Result<void> FakeApp::emit_all_latest(std::string_view event, Json const& payload)
 {

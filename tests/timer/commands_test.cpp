@@ -186,7 +186,8 @@ TEST_F(TimerCommands, advance_sends_a_countdown_as_latest_only_and_a_phase_chang
         ASSERT_TRUE(advance());
         ASSERT_EQ(app->events.size(), 1u);
         EXPECT_EQ(app->events[0].name, "timer:tick");
-        EXPECT_EQ(app->events[0].latest_only, c.latest_only) << c.remaining << " s left, " << c.elapsed.count() << " ms";
+        EXPECT_EQ(app->events[0].latest_only, c.latest_only)
+            << c.remaining << " s left, " << c.elapsed.count() << " ms";
     }
 }
 

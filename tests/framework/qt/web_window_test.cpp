@@ -164,9 +164,8 @@ TEST_F(WebWindowFixture, a_hidden_window_holds_only_the_newest_latest_only_event
     auto* bridge = page()->findChild<PageBridge*>();
     ASSERT_NE(bridge, nullptr);
     std::vector<std::string> sent;
-    QObject::connect(bridge, &PageBridge::event, [&](QString const& name, QString const& payload) {
-        sent.push_back((name + "=" + payload).toStdString());
-    });
+    QObject::connect(bridge, &PageBridge::event,
+        [&](QString const& name, QString const& payload) { sent.push_back((name + "=" + payload).toStdString()); });
     ASSERT_FALSE(*window->is_visible());
 
     window->deliver_latest("tick", "1");
