@@ -32,6 +32,12 @@ std::string two_hex_digits(uint8_t value)
     return { DIGITS[value >> 4], DIGITS[value & 0xF] };
 }
 
+std::shared_ptr<AccentColorSource> installed_accent_color_source()
+{
+    std::lock_guard lock(SOURCE_MUTEX);
+    return ACCENT_COLOR_SOURCE;
+}
+
 } // namespace
 
 SystemAccentColor SystemAccentColor::from_components(double red, double green, double blue, double alpha)
@@ -74,11 +80,7 @@ void install_accent_color_source(std::shared_ptr<AccentColorSource> source)
 
 AppearanceSnapshot current_appearance_snapshot()
 {
-    std::shared_ptr<AccentColorSource> source;
-    {
-        std::lock_guard lock(SOURCE_MUTEX);
-        source = ACCENT_COLOR_SOURCE;
-    }
+    auto const source = installed_accent_color_source();
     AccentComponents const c = source ? source->read() : DEFAULT_ACCENT;
     AppearanceSnapshot snapshot;
     snapshot.accent = SystemAccentColor::from_components(c.red, c.green, c.blue, c.alpha);
@@ -107,8 +109,15 @@ void spawn_appearance_watcher(AppHandlePtr app)
     spawn_detached_thread([app = std::move(app)] {
         std::optional<AppearanceSnapshot> remembered;
         for (;;) {
+            auto const source = installed_accent_color_source();
+            // Counted before reading, so a change that comes during the reading is read once more.
+            auto const seen = source ? source->noticed_changes() : std::nullopt;
             watch_appearance_once(*app, remembered);
-            std::this_thread::sleep_for(APPEARANCE_WATCH_INTERVAL);
+            // An idle desktop should not wake the program just to find nothing changed.
+            if (seen)
+                source->wait_for_change_after(*seen);
+            else
+                std::this_thread::sleep_for(APPEARANCE_WATCH_INTERVAL);
         }
     });
 }

@@ -53,6 +53,11 @@ class AccentColorSource {
 public:
     virtual ~AccentColorSource() = default;
     virtual AccentComponents read() = 0;
+    // How many changes the source has noticed so far, when it learns of every change by itself; nothing when it
+    // cannot tell (then it is read again every APPEARANCE_WATCH_INTERVAL).
+    virtual std::optional<uint64_t> noticed_changes() { return std::nullopt; }
+    // Waits until the source has noticed more than `seen` changes; at once if it already has.
+    virtual void wait_for_change_after(uint64_t seen) { (void)seen; }
 };
 
 // The one source of the process, installed at start-up; without one the readings are the default blue.
@@ -71,7 +76,8 @@ std::optional<AppearanceSnapshot> take_changed_appearance_snapshot(
 // One pass of the watcher: read, and broadcast `appearance:changed` when the reading changed.
 void watch_appearance_once(AppHandle& app, std::optional<AppearanceSnapshot>& remembered);
 
-// Reads the accent colour now and every 2 seconds for the rest of the process, broadcasting changes.
+// Reads the accent colour now and then for the rest of the process, broadcasting changes: every 2 seconds, or
+// whenever the source notices a change where it learns of every change by itself.
 void spawn_appearance_watcher(AppHandlePtr app);
 
 } // namespace tindrel::os

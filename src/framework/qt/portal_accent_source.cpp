@@ -128,6 +128,28 @@ void PortalAccentSource::forget_portal_answer()
     std::lock_guard lock(m_mutex);
     m_portal_answer.reset();
     ++m_portal_generation;
+    count_change();
+}
+
+void PortalAccentSource::count_change()
+{
+    ++m_noticed_changes;
+    m_changed.notify_all();
+}
+
+std::optional<uint64_t> PortalAccentSource::noticed_changes()
+{
+    std::lock_guard lock(m_mutex);
+    // Until the portal's answer is kept, the next reading may differ without any sign of a change.
+    if (!m_portal_answer)
+        return std::nullopt;
+    return m_noticed_changes;
+}
+
+void PortalAccentSource::wait_for_change_after(uint64_t seen)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_noticed_changes != seen; });
 }
 
 bool PortalAccentSource::eventFilter(QObject* watched, QEvent* event)
@@ -145,6 +167,7 @@ void PortalAccentSource::remember_palette_highlight()
     QColor const highlight = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb();
     std::lock_guard lock(m_mutex);
     m_palette_highlight = { highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF() };
+    count_change();
 }
 
 os::AccentComponents PortalAccentSource::palette_highlight()

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ public:
     static std::shared_ptr<PortalAccentSource> on_session_bus();
 
     os::AccentComponents read() override;
+    // Counted once the portal's answer is kept: a change signal, the portal coming or going, a new palette.
+    std::optional<uint64_t> noticed_changes() override;
+    void wait_for_change_after(uint64_t seen) override;
 
     // The portal's colour, or nothing when no portal answers or it has no valid colour.
     std::optional<os::AccentComponents> read_portal();
@@ -48,6 +52,7 @@ private:
     };
     PortalReading ask_portal();
     void forget_portal_answer();
+    void count_change(); // with m_mutex held
     void remember_palette_highlight();
     os::AccentComponents palette_highlight();
 
@@ -57,6 +62,8 @@ private:
     std::optional<std::optional<os::AccentComponents>> m_portal_answer;
     // Counts the reasons to ask again, so an answer that was on its way when one came is not kept.
     uint64_t m_portal_generation { 0 };
+    uint64_t m_noticed_changes { 0 };
+    std::condition_variable m_changed;
 };
 
 } // namespace tindrel::framework

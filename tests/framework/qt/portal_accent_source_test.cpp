@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace tindrel::framework {
 namespace {
 
@@ -137,6 +141,61 @@ TEST_F(PortalBus, a_portal_that_starts_later_is_asked_once_it_is_there)
     expect_components(accent.read(), palette_highlight(), "no portal yet");
     start_portal("v2");
     EXPECT_TRUE(red_becomes(accent, 0.2)) << "the portal's colour replaces the palette's";
+}
+
+// Lets the main thread take events until the flag is set, or 5 s pass.
+bool becomes_true(std::atomic<bool> const& flag)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!flag && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return flag;
+}
+
+// The watcher sleeps until the source notices a change: the portal's signal or a new palette wakes it.
+TEST_F(PortalBus, once_the_answer_is_kept_a_waiting_watcher_wakes_only_for_a_change)
+{
+    QPalette const palette_before = QGuiApplication::palette();
+    start_portal("v2");
+    auto accent = source();
+    EXPECT_FALSE(accent.noticed_changes()) << "nothing kept yet: the watcher reads on its schedule";
+    accent.read();
+
+    struct Case {
+        char const* change;
+        std::function<void()> make;
+    } const cases[] = {
+        { "the portal's signal", [&] { portal.write("set 0.5 0.25 0.75\n"); } },
+        { "a new palette", [] {
+             QPalette palette = QGuiApplication::palette();
+             palette.setColor(QPalette::Highlight, QColor(10, 20, 30));
+             QGuiApplication::setPalette(palette);
+         } },
+    };
+    for (auto const& c : cases) {
+        accent.read(); // kept again after the last change
+        auto const seen = accent.noticed_changes();
+        ASSERT_TRUE(seen) << c.change;
+        std::atomic<bool> woke { false };
+        std::thread watcher([&] {
+            accent.wait_for_change_after(*seen);
+            woke = true;
+        });
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(woke) << c.change << ": woke with nothing changed";
+        c.make();
+        bool const woken = becomes_true(woke);
+        EXPECT_TRUE(woken) << c.change;
+        if (!woken) // never leave the thread waiting
+            QGuiApplication::setPalette(QPalette(QColor(1, 2, 3)));
+        watcher.join();
+    }
+    expect_components(accent.read(), { 0.5, 0.25, 0.75, 1.0 }, "the portal's new colour");
+    QGuiApplication::setPalette(palette_before);
 }
 
 } // namespace
