@@ -6,6 +6,8 @@
 #   running   the same with the timer running (started from the tray menu)
 #   popover   the popover shown by a left click on the tray icon
 #   floor     bench/floor/tray_floor --animate: a Qt program whose tray icon changes every 500 ms
+#   webfloor  bench/floor/tray_web_floor --animate: the same program hosting four hidden blank web views,
+#             as the program hosts its pages (loading the web engine alone makes each wake-up dearer)
 #   dock      milliseconds from exec to the tray icon docking, against a bare Qt tray program
 #   locked    another process holds a write transaction on the database from before the start, while
 #             the pages ask for their summaries: milliseconds from a tray click to the popover showing
@@ -13,8 +15,8 @@
 # seconds; dock times are the min/median/max of DOCK_RUNS starts. The warm-up lets the start settle: the
 # automatic update check runs 10 s after the pages load (once a day) and the web engine ends its start-up
 # threads within about half a minute.
-# Usage: bench/idle_cpu.sh [build directory] [figure...]   (figures: floor idle running popover dock
-#        locked; default all). Defaults RUNS=5 SECONDS_TO_MEASURE=60 WARM_UP=30 DOCK_RUNS=10; for a quick
+# Usage: bench/idle_cpu.sh [build directory] [figure...]   (figures: floor webfloor idle running popover
+#        dock locked; default all). Defaults RUNS=5 SECONDS_TO_MEASURE=60 WARM_UP=30 DOCK_RUNS=10; for a quick
 #        look: RUNS=1 SECONDS_TO_MEASURE=15 DOCK_RUNS=5 bench/idle_cpu.sh build.
 # The build needs -DTINDREL_BUILD_BENCH=ON for the floor programs.
 set -euo pipefail
@@ -23,15 +25,16 @@ set -euo pipefail
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
 shift || true
 FIGURES=("$@")
-[ "${#FIGURES[@]}" -gt 0 ] || FIGURES=(floor idle running popover dock locked)
+[ "${#FIGURES[@]}" -gt 0 ] || FIGURES=(floor webfloor idle running popover dock locked)
 PROGRAM="$BUILD_DIR/tindrel"
 FLOOR="$BUILD_DIR/bench/tray_floor"
+WEB_FLOOR="$BUILD_DIR/bench/tray_web_floor"
 DOCK_PROBE="$BUILD_DIR/bench/tray_dock_time"
 RUNS="${RUNS:-5}"
 SPAN="${SECONDS_TO_MEASURE:-60}"
 WARM_UP="${WARM_UP:-30}"
 DOCK_RUNS="${DOCK_RUNS:-10}"
-for needed in "$PROGRAM" "$FLOOR" "$DOCK_PROBE"; do
+for needed in "$PROGRAM" "$FLOOR" "$WEB_FLOOR" "$DOCK_PROBE"; do
   [ -x "$needed" ] || { echo "idle_cpu: $needed is missing; build with -DTINDREL_BUILD_BENCH=ON" >&2; exit 1; }
 done
 
@@ -242,6 +245,7 @@ time.sleep(30)' "$database" >"$WORK/lock.log" 2>&1 &
 for figure in "${FIGURES[@]}"; do
   case "$figure" in
   floor) cpu_figure floor nothing "$FLOOR" --animate ;;
+  webfloor) cpu_figure webfloor nothing "$WEB_FLOOR" --animate ;;
   idle) cpu_figure idle nothing "$PROGRAM" ;;
   running) cpu_figure running start_timer "$PROGRAM" ;;
   popover) cpu_figure popover show_popover "$PROGRAM" ;;
@@ -253,9 +257,10 @@ for figure in "${FIGURES[@]}"; do
   *) echo "idle_cpu: unknown figure $figure" >&2 ;;
   esac
 done
-if grep -q '^floor ' "$RESULTS"; then
+for floor in floor webfloor; do
+  grep -q "^$floor " "$RESULTS" || continue
   for name in idle running popover; do
-    grep -q "^$name " "$RESULTS" && printf '%-9s median CPU %s x the floor\n' "$name" "$(ratio "$name" floor)"
+    grep -q "^$name " "$RESULTS" && printf '%-9s median CPU %s x the %s\n' "$name" "$(ratio "$name" "$floor")" "$floor"
   done
-fi
+done
 exit 0
