@@ -46,6 +46,8 @@ std::vector<WindowTableEntry> build_table()
         entry.config.skip_taskbar = row.skip_taskbar;
         entry.config.focus = true;
         entry.create_at_start = row.create_at_start;
+        // The settings page asks for the automatic update check while hidden.
+        entry.config.works_hidden = entry.config.label == "settings";
         entry.transparent_background = entry.config.label == "pet";
         table.push_back(std::move(entry));
     }

@@ -34,6 +34,10 @@ struct WindowConfig {
     bool always_on_top { false };
     bool skip_taskbar { false };
     bool focus { true };
+    // The page has work to do while the window is hidden, so it loads with the window. Every other page loads
+    // when its window first shows or is first sent an event of its own: a loaded page costs its process CPU on
+    // every wake-up even while hidden.
+    bool works_hidden { false };
 };
 
 // A web-view window by label. Every operation runs on the main thread.
@@ -56,6 +60,8 @@ public:
     // restores the look it was built with.
     virtual Result<void> set_standalone(bool standalone) = 0;
     virtual bool is_standalone() const = 0;
+    // Loads the page now when it has not loaded yet, for a page that must run before its window shows.
+    virtual Result<void> load_page() = 0;
 
     // The native window's frame in AppKit coordinates, when the window has one.
     virtual std::optional<Rect> native_frame() = 0;

@@ -73,6 +73,10 @@ public:
         return record(on ? "standalone" : "popover_look", [&] { standalone = on; });
     }
     bool is_standalone() const override { return standalone; }
+    Result<void> load_page() override
+    {
+        return record("load_page", [&] { page_loaded = true; });
+    }
 
     std::optional<Rect> native_frame() override { return native; }
     void set_native_top_left(Point top_left) override
@@ -114,6 +118,7 @@ public:
     bool focused { false };
     bool always_on_top { false };
     bool standalone { false };
+    bool page_loaded { false };
     std::optional<Point> position;
     std::optional<Rect> native;
     std::optional<Size> own_native_size; // the native frame's size before any fit

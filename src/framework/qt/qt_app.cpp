@@ -132,7 +132,9 @@ void QtApp::deliver_events()
         for (auto& window : windows) {
             if (event.target && *event.target != window->label())
                 continue;
-            if (event.latest_only)
+            if (event.target)
+                window->deliver_addressed(event.name, event.payload);
+            else if (event.latest_only)
                 window->deliver_latest(event.name, event.payload);
             else
                 window->deliver(event.name, event.payload);
@@ -194,6 +196,9 @@ Result<std::shared_ptr<QtWindow>> QtApp::make_window(WindowConfig const& config,
     auto window = QtWindow::create(config, transparent_background, services);
     if (!window)
         return Err(window.error());
+    // With remote debugging on, every page loads at once, so that every page can be inspected.
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_REMOTE_DEBUGGING"))
+        (void)(*window)->load_page();
     std::lock_guard lock(m_windows_mutex);
     m_windows.emplace(config.label, *window);
     return *window;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -62,6 +63,11 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
         return Err(script_source.error());
 
     auto window = std::shared_ptr<QtWindow>(new QtWindow(config));
+    window->m_self = window;
+    window->m_services = services;
+    window->m_bootstrap_script = *script_source;
+    window->m_home = QUrl(QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url));
+    window->m_transparent_page = config.transparent || transparent_background;
     auto* view = new WebView();
     window->m_view = view;
 
@@ -83,29 +89,6 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     if (!config.focus)
         view->setAttribute(Qt::WA_ShowWithoutActivating);
 
-    QUrl const home(QStringLiteral("%1://%2/").arg(APP_SCHEME, APP_HOST) + QString::fromStdString(config.url));
-    auto* page = new AppPage(services.profile, home, view);
-    if (config.transparent || transparent_background)
-        page->setBackgroundColor(Qt::transparent);
-
-    auto* bridge = new PageBridge(services.handle_request, page);
-    window->m_bridge = bridge;
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("tindrel"), bridge);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QWebEngineScript bootstrap;
-    bootstrap.setName(QStringLiteral("tindrel-ipc"));
-    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bootstrap.setWorldId(QWebEngineScript::MainWorld);
-    bootstrap.setRunsOnSubFrames(false);
-    bootstrap.setSourceCode(*script_source);
-    page->scripts().insert(bootstrap);
-    view->setPage(page);
-    // A page counts as visible until its view is first shown; a hidden window's page must not keep
-    // painting at full rate.
-    page->setVisible(false);
-
     std::weak_ptr<QtWindow> weak = window;
     view->on_activation = [weak, focus_changed = services.focus_changed](bool active) {
         auto self = weak.lock();
@@ -126,10 +109,68 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     };
 
     window->m_skip_taskbar = config.skip_taskbar;
-    view->load(home);
+    if (config.works_hidden)
+        (void)window->load_page();
     if (config.visible)
         (void)window->show();
     return window;
+}
+
+Result<void> QtWindow::load_page()
+{
+    if (auto ok = alive(); !ok)
+        return ok;
+    if (m_page)
+        return {};
+    auto* page = new AppPage(m_services.profile, m_home, m_view);
+    m_page = page;
+    if (m_transparent_page)
+        page->setBackgroundColor(Qt::transparent);
+
+    std::weak_ptr<QtWindow> weak = m_self;
+    auto* bridge = new PageBridge(
+        [weak, handle = m_services.handle_request](
+            std::string_view operation, std::string_view args, PageBridge::Answer answer) {
+            if (auto self = weak.lock())
+                self->page_asked();
+            handle(operation, args, std::move(answer));
+        },
+        page);
+    m_bridge = bridge;
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("tindrel"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("tindrel-ipc"));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::MainWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    bootstrap.setSourceCode(m_bootstrap_script);
+    page->scripts().insert(bootstrap);
+    m_view->setPage(page);
+    // A page counts as visible until its view is first shown; a hidden window's page must not keep
+    // painting at full rate.
+    if (!m_view->isVisible())
+        page->setVisible(false);
+    QObject::connect(page, &QWebEnginePage::loadFinished, m_view, [weak](bool) {
+        if (auto self = weak.lock()) {
+            self->m_page_loaded = true;
+            self->finish_pending_show();
+        }
+    });
+    page->load(m_home);
+    return {};
+}
+
+void QtWindow::page_asked()
+{
+    if (m_page_has_asked)
+        return;
+    m_page_has_asked = true;
+    auto const held = std::exchange(m_addressed_until_asked, {});
+    for (auto const& [name, payload] : held)
+        deliver(name, payload);
 }
 
 Result<void> QtWindow::alive() const
@@ -151,6 +192,35 @@ Result<void> QtWindow::show()
 {
     if (auto ok = alive(); !ok)
         return ok;
+    if (m_show_pending)
+        return {};
+    if (!m_page_loaded && !m_view->isVisible()) {
+        m_show_pending = true;
+        if (auto loading = load_page(); !loading)
+            return loading;
+        std::weak_ptr<QtWindow> weak = m_self;
+        QTimer::singleShot(FIRST_SHOW_WAIT_MS, m_view, [weak] {
+            if (auto self = weak.lock())
+                self->finish_pending_show();
+        });
+        return {};
+    }
+    show_now();
+    return {};
+}
+
+void QtWindow::finish_pending_show()
+{
+    if (!m_show_pending || !m_view)
+        return;
+    m_show_pending = false;
+    show_now();
+    if (std::exchange(m_focus_pending, false))
+        (void)set_focus();
+}
+
+void QtWindow::show_now()
+{
     if (m_skip_taskbar && !m_view->isVisible()) {
         m_view->winId(); // the native window must exist before its state is set
         x11_set_skip_taskbar(m_view->windowHandle(), true);
@@ -159,13 +229,14 @@ Result<void> QtWindow::show()
     if (m_skip_taskbar)
         x11_set_skip_taskbar(m_view->windowHandle(), true);
     send_held_events();
-    return {};
 }
 
 Result<void> QtWindow::hide()
 {
     if (auto ok = alive(); !ok)
         return ok;
+    m_show_pending = false;
+    m_focus_pending = false;
     m_view->hide();
     return {};
 }
@@ -174,6 +245,10 @@ Result<void> QtWindow::set_focus()
 {
     if (auto ok = alive(); !ok)
         return ok;
+    if (m_show_pending) {
+        m_focus_pending = true;
+        return {};
+    }
     m_view->raise();
     m_view->activateWindow();
     m_view->setFocus(Qt::ActiveWindowFocusReason);
@@ -184,7 +259,7 @@ Result<bool> QtWindow::is_visible()
 {
     if (auto ok = alive(); !ok)
         return Err(ok.error());
-    return m_view->isVisible();
+    return m_show_pending || m_view->isVisible();
 }
 
 Result<void> QtWindow::set_position(Point logical_top_left)
@@ -300,10 +375,20 @@ void QtWindow::deliver(QString const& name, QString const& payload_json)
 
 void QtWindow::deliver_latest(QString const& name, QString const& payload_json)
 {
+    if (!m_bridge)
+        return;
     if (m_view && m_view->isVisible())
         return deliver(name, payload_json);
     std::erase_if(m_held_events, [&](auto const& held) { return held.first == name; });
     m_held_events.emplace_back(name, payload_json);
+}
+
+void QtWindow::deliver_addressed(QString const& name, QString const& payload_json)
+{
+    if (m_page_has_asked)
+        return deliver(name, payload_json);
+    m_addressed_until_asked.emplace_back(name, payload_json);
+    (void)load_page();
 }
 
 void QtWindow::send_held_events()

@@ -51,6 +51,9 @@ struct WebWindowServices {
 };
 
 // A web-view window by label, on Qt. Main thread only.
+// The page loads when the window first shows, is first sent an event of its own or is asked to, or at once
+// for a page that works hidden. A first show waits (briefly) for the page's first load, so the window never
+// shows an empty frame.
 class QtWindow final : public Window {
 public:
     static Result<std::shared_ptr<QtWindow>> create(
@@ -68,17 +71,27 @@ public:
     void on_window_event(std::function<void(WindowEvent&)> handler) override;
     Result<void> set_standalone(bool standalone) override;
     bool is_standalone() const override { return m_standalone; }
+    Result<void> load_page() override;
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
     std::optional<Rect> fit_native_frame(Size max) override;
 
-    // Events for this window's page (main thread).
+    // Events for every page (main thread). A page that has not loaded misses them: it reads the state it shows
+    // when it loads.
     void deliver(QString const& name, QString const& payload_json);
     // An event whose newest payload is all the page needs: while the window is hidden only the newest is kept,
     // and it goes out before the next other event or when the window shows. A hidden page then wakes only
     // when there is something new to it.
     void deliver_latest(QString const& name, QString const& payload_json);
+    // An event for this window alone: it loads the page, and waits for the page's first request, when the page
+    // has subscribed to what it listens to.
+    void deliver_addressed(QString const& name, QString const& payload_json);
     WebView* view() const { return m_view; }
+    // The page, once it has been created.
+    AppPage* page() const { return m_page; }
+
+    // How long a first show waits for the page to load before the window shows anyway.
+    static constexpr int FIRST_SHOW_WAIT_MS = 1500;
 
 private:
     explicit QtWindow(WindowConfig config)
@@ -88,16 +101,31 @@ private:
     Result<void> alive() const;
     void dispatch(WindowEvent& event);
     void send_held_events();
+    void show_now();
+    void finish_pending_show();
+    void page_asked();
 
     WindowConfig m_config;
+    std::weak_ptr<QtWindow> m_self;
+    WebWindowServices m_services;
+    QUrl m_home;
+    QString m_bootstrap_script;
+    bool m_transparent_page { false };
     QPointer<WebView> m_view;
+    QPointer<AppPage> m_page;
     QPointer<PageBridge> m_bridge;
+    bool m_page_loaded { false };
+    bool m_page_has_asked { false };
+    bool m_show_pending { false };
+    bool m_focus_pending { false };
     bool m_skip_taskbar { false };
     bool m_standalone { false };
     bool m_skip_taskbar_when_not_standalone { false };
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
     // Held while hidden: name and payload, oldest first, one per name.
     std::vector<std::pair<QString, QString>> m_held_events;
+    // Events for this window alone that came before its page's first request, oldest first.
+    std::vector<std::pair<QString, QString>> m_addressed_until_asked;
 };
 
 } // namespace tindrel::framework

@@ -105,11 +105,17 @@ Result<void> hide_window(AppHandle& app, std::string_view label)
 
 Result<void> show_notch_window_if_ready(AppHandle& app)
 {
-    if (!NOTCH_WINDOW_READY || !NOTCH_WINDOW_WANTS_VISIBILITY)
+    if (!NOTCH_WINDOW_WANTS_VISIBILITY)
         return {};
     auto window = app.window(NOTCH_WINDOW_LABEL);
     if (!window)
         return {};
+    // The page reports when it is ready, so it must be loading by now.
+    if (!NOTCH_WINDOW_READY) {
+        if (auto loading = window->load_page(); !loading)
+            return Err("Failed to load notch window: " + loading.error());
+        return {};
+    }
     // The notch window is made not to take focus; showing it leaves the focus where it is.
     if (auto shown = window->show(); !shown)
         return Err("Failed to show notch window: " + shown.error());

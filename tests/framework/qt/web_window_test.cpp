@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -64,40 +65,70 @@ struct WebWindowFixture : ::testing::Test {
 
     QWebEngineProfile profile;
     SchemeHandler* scheme = new SchemeHandler(context::AssetTable::embedded(), &profile);
+    // Every request and every event the bridges send, in order: "request:<operation>", "event:<name>=<payload>".
+    std::vector<std::string> log;
     std::vector<std::string> requests;
+    std::vector<std::shared_ptr<QtWindow>> made_windows;
     std::shared_ptr<QtWindow> window;
 
-    void SetUp() override
+    std::shared_ptr<QtWindow> make_window(WindowConfig const& config)
     {
-        profile.installUrlSchemeHandler(APP_SCHEME, scheme);
         WebWindowServices services;
         services.profile = &profile;
         services.handle_request = [this](std::string_view operation, std::string_view args, PageBridge::Answer answer) {
             requests.emplace_back(operation);
+            log.push_back("request:" + std::string(operation));
             if (operation == "fail")
                 return answer(Err("it failed"));
             answer(std::string(args));
         };
-        auto made = QtWindow::create(WindowConfig { .label = "settings",
-                                         .title = "Settings",
-                                         .url = "index.html?window=settings",
-                                         .inner_size = { 440, 660 } },
-            false, services);
-        ASSERT_TRUE(made) << made.error();
-        window = *made;
-        ASSERT_TRUE(spin_until([&] { return evaluate(page(), "document.readyState") == "complete"; }))
+        auto made = QtWindow::create(config, false, services);
+        EXPECT_TRUE(made) << made.error();
+        if (!made)
+            return nullptr;
+        made_windows.push_back(*made);
+        return *made;
+    }
+
+    static WindowConfig settings_config()
+    {
+        return WindowConfig {
+            .label = "settings", .title = "Settings", .url = "index.html?window=settings", .inner_size = { 440, 660 }
+        };
+    }
+
+    void log_events_of(QtWindow& of)
+    {
+        auto* bridge = of.page() ? of.page()->findChild<PageBridge*>() : nullptr;
+        ASSERT_NE(bridge, nullptr);
+        QObject::connect(bridge, &PageBridge::event, [this](QString const& name, QString const& payload) {
+            log.push_back(("event:" + name + "=" + payload).toStdString());
+        });
+    }
+
+    static bool loaded(QWebEnginePage* page) { return page && evaluate(page, "document.readyState") == "complete"; }
+
+    void SetUp() override
+    {
+        profile.installUrlSchemeHandler(APP_SCHEME, scheme);
+        window = make_window(settings_config());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->load_page());
+        ASSERT_TRUE(spin_until([&] { return loaded(page()); }))
             << "the program's own page never loaded: " << page()->url().toString().toStdString() << " "
             << evaluate(page(), "document.readyState").toStdString();
     }
 
     void TearDown() override
     {
-        if (window && window->view())
-            delete window->view();
+        for (auto& made : made_windows)
+            if (made->view())
+                delete made->view();
+        made_windows.clear();
         window.reset();
     }
 
-    QWebEnginePage* page() const { return window->view()->page(); }
+    QWebEnginePage* page() const { return window->page(); }
 };
 
 // Page script must not be able to take a window away from the program's own page: not to a blank
@@ -179,11 +210,85 @@ TEST_F(WebWindowFixture, a_hidden_window_holds_only_the_newest_latest_only_event
     window->deliver_latest("tick", "3");
     window->deliver_latest("tick", "4");
     ASSERT_TRUE(window->show());
+    ASSERT_TRUE(spin_until([&] { return window->view()->isVisible(); }));
     EXPECT_EQ(sent, (std::vector<std::string> { "tick=4" })) << "the page is current when it shows";
 
     sent.clear();
     window->deliver_latest("tick", "5");
     EXPECT_EQ(sent, (std::vector<std::string> { "tick=5" })) << "a shown page gets each at once";
+}
+
+// A page loads only when it is needed: a hidden page costs its process CPU on every wake-up.
+TEST_F(WebWindowFixture, a_page_loads_only_once_its_window_shows_is_addressed_or_works_hidden)
+{
+    auto lazy = make_window(WindowConfig { .label = "activity", .url = "index.html?window=activity" });
+    WindowConfig hidden_worker = settings_config();
+    hidden_worker.label = "worker";
+    hidden_worker.works_hidden = true;
+    auto worker = make_window(hidden_worker);
+    ASSERT_TRUE(lazy && worker);
+
+    lazy->deliver("timer:tick", "{}");
+    lazy->deliver_latest("timer:tick", "{}");
+    ASSERT_TRUE(lazy->set_position({ 10, 20 }));
+    ASSERT_TRUE(lazy->set_size({ 300, 200 }));
+    ASSERT_TRUE(lazy->set_always_on_top(true));
+    spin_until([] { return false; }, 300);
+    EXPECT_EQ(lazy->page(), nullptr) << "events for every page and the window's geometry load no page";
+    EXPECT_TRUE(spin_until([&] { return loaded(worker->page()); })) << "a page that works hidden loads at once";
+}
+
+// The first show waits for the page, so the window never shows an empty frame; a hide meanwhile wins.
+TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_cancels_it)
+{
+    auto shown = make_window(WindowConfig { .label = "popover", .url = "index.html?window=popover" });
+    auto cancelled = make_window(WindowConfig { .label = "activity", .url = "index.html?window=activity" });
+    ASSERT_TRUE(shown && cancelled);
+
+    ASSERT_TRUE(shown->show());
+    ASSERT_TRUE(shown->set_focus());
+    EXPECT_TRUE(*shown->is_visible()) << "the window counts as shown from the call on";
+    ASSERT_NE(shown->page(), nullptr);
+    bool loaded_when_mapped = false;
+    ASSERT_TRUE(spin_until([&] {
+        if (!shown->view()->isVisible())
+            return false;
+        loaded_when_mapped = loaded(shown->page());
+        return true;
+    }));
+    EXPECT_TRUE(loaded_when_mapped);
+
+    ASSERT_TRUE(cancelled->show());
+    ASSERT_TRUE(cancelled->hide());
+    EXPECT_FALSE(*cancelled->is_visible());
+    spin_until([] { return false; }, QtWindow::FIRST_SHOW_WAIT_MS + 500);
+    EXPECT_FALSE(cancelled->view()->isVisible()) << "the hide came after the show and must win";
+    EXPECT_TRUE(loaded(cancelled->page())) << "the page stays loaded for the next show";
+}
+
+// An event for one window alone loads its page and reaches it once the page listens, which it does before its first
+// request; the events before that keep their order.
+TEST_F(WebWindowFixture, events_for_one_window_load_its_page_and_wait_for_its_first_request)
+{
+    auto addressed = make_window(WindowConfig { .label = "update", .url = "index.html?window=update" });
+    ASSERT_TRUE(addressed);
+    log.clear();
+    addressed->deliver_addressed("update:check", "\"automatic\"");
+    ASSERT_NE(addressed->page(), nullptr);
+    log_events_of(*addressed);
+    addressed->deliver_addressed("test:second", "{}");
+    addressed->deliver("settings:changed", "{}"); // an event for every page is sent at once, as to any page
+
+    ASSERT_TRUE(spin_until([&] { return std::ranges::count(log, std::string("event:test:second={}")) == 1; }));
+    auto const at = [&](std::string const& entry) { return std::ranges::find(log, entry) - log.begin(); };
+    auto const first_request
+        = std::ranges::find_if(log, [](std::string const& entry) { return entry.starts_with("request:"); }) - log.begin();
+    EXPECT_LT(first_request, at("event:update:check=\"automatic\""));
+    EXPECT_LT(at("event:update:check=\"automatic\""), at("event:test:second={}"));
+
+    log.clear();
+    addressed->deliver_addressed("update:check", "\"manual\"");
+    EXPECT_EQ(log, (std::vector<std::string> { "event:update:check=\"manual\"" })) << "after it, each goes at once";
 }
 
 } // namespace

@@ -216,6 +216,8 @@ TEST_F(DisplayMode_, notch_before_the_page_is_ready_places_the_window_and_shows_
     EXPECT_EQ(notch->position, (Point { geometry.window_frame.x, geometry.window_frame.y }));
     EXPECT_TRUE(notch->always_on_top);
     EXPECT_FALSE(notch->visible);
+    // Only a loaded page can report that it is ready.
+    EXPECT_TRUE(notch->page_loaded);
 
     ASSERT_TRUE(notch_window_ready(*app));
     EXPECT_TRUE(notch->visible);
@@ -226,6 +228,7 @@ TEST_F(DisplayMode_, readiness_during_another_mode_shows_nothing_until_notch_mod
 {
     app->desktop.screen_list = { notched_screen() };
     apply(settings::DisplayMode::Lawn);
+    EXPECT_FALSE(notch->page_loaded);
     ASSERT_TRUE(notch_window_ready(*app));
     EXPECT_FALSE(notch->visible);
     apply(settings::DisplayMode::Notch);
