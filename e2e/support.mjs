@@ -32,8 +32,10 @@ export async function until(what, probe, timeoutMs = 10000) {
   }
 }
 
+// A display that stops answering fails the call instead of hanging the script.
 export function runOn(display, tool, args, encoding = "utf8") {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding, maxBuffer: 64 << 20 });
+  return execFileSync(tool, args,
+    { env: { ...process.env, DISPLAY: display }, encoding, maxBuffer: 64 << 20, timeout: 15000, killSignal: "SIGKILL" });
 }
 
 // The tool's trimmed output, or "" when it fails (xdotool exits non-zero when nothing matches).

@@ -1,0 +1,129 @@
+# What the desktop test scripts share, sourced by them: a virtual display, a wallpaper, an XEmbed tray panel
+# and its work area, polling with a deadline, and X tools that cannot hang the run. A script names its current
+# step with `step`; when it is stopped (a `timeout` around it ends) it says which step it was at and what still
+# ran, and ends there instead of going on against a display that is gone.
+
+# A display that stops answering ends the X tool's call, not the whole run.
+X_TOOL_SECONDS=15
+x11() { timeout -k 2 "$X_TOOL_SECONDS" "$@"; }
+
+STEP="starting"
+step() { STEP="$*"; }
+
+# The processes of this run (by the mark e2e/private_bus gives them), to show what hung.
+run_processes() {
+  [ -n "${TINDREL_RUN_MARK:-}" ] || return 0
+  local pids
+  # grep says 2 when a process it read has gone meanwhile, whatever it found.
+  pids="$(grep -lsxz "TINDREL_RUN_MARK=$TINDREL_RUN_MARK" /proc/[0-9]*/environ |
+    sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p' | grep -vx "$$" | paste -sd, -)" || true
+  [ -z "$pids" ] || ps -o pid=,stat=,etime=,wchan:24=,args= -p "$pids" 2>/dev/null | cut -c1-160 | sed 's/^/     /' ||
+    true
+}
+
+# Bash runs a trap only once its foreground command has ended; `timeout` ends that command too, as it signals
+# the whole process group. Without `exit` here the script would go on after its cleanup.
+stopped_by_signal() {
+  echo "e2e: $(basename "$0") was stopped after ${SECONDS} s, at: $STEP; still running:" >&2
+  run_processes >&2
+  if [ -n "$BOUNDED_PID" ]; then kill -TERM "$BOUNDED_PID" 2>/dev/null || true; fi
+  exit 124
+}
+trap stopped_by_signal INT TERM
+
+# Polls a command every 50 ms for up to the given seconds; says what never came.
+wait_for() { # seconds, what, command...
+  local seconds="$1" what="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "e2e: $(basename "$0"): $what did not come within $seconds s" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Starts Xvfb with the given screen size in its own session and exports DISPLAY; XVFB_PID is its process.
+# A server that never answers its first client is replaced once.
+start_xvfb() { # work folder, WIDTHxHEIGHT
+  step "starting Xvfb"
+  local attempt
+  for attempt in 1 2; do
+    rm -f "$1/display"
+    exec 3>"$1/display"
+    # Xvfb picks a free display itself and writes its number to the descriptor once it accepts clients.
+    setsid Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    exec 3>&-
+    wait_for 20 "Xvfb's display number" test -s "$1/display" || { cat "$1/xvfb.log" >&2; return 1; }
+    export DISPLAY=":$(tr -d '[:space:]' <"$1/display")"
+    timeout -k 1 10 xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
+    echo "e2e: Xvfb on $DISPLAY did not answer within 10 s (attempt $attempt): $(cat "$1/xvfb.log")" >&2
+    kill -KILL "$XVFB_PID" 2>/dev/null || true
+  done
+  return 1
+}
+
+window_shown() { x11 xdotool search --onlyvisible --name "$1"; }
+
+# A one-coloured wallpaper window under everything (the first window mapped lies lowest), so that black
+# pixels stand out. WALLPAPER_PID is its process.
+start_wallpaper() { # work folder, WIDTHxHEIGHT
+  step "showing the wallpaper"
+  convert -size "$2" xc:'#8fb5d0' "$1/wallpaper.png"
+  local attempt
+  for attempt in 1 2 3; do
+    display -geometry +0+0 -borderwidth 0 "$1/wallpaper.png" >"$1/wallpaper.log" 2>&1 &
+    WALLPAPER_PID=$!
+    wait_for 10 "the wallpaper" window_shown 'wallpaper' 2>/dev/null && return 0
+    # It may have found the display busy; one more try says whether it was only that.
+    kill "$WALLPAPER_PID" 2>/dev/null || true
+  done
+  echo "e2e: the wallpaper did not show: $(cat "$1/wallpaper.log")" >&2
+  return 1
+}
+
+# trayer's XEmbed tray along an edge, as a desktop panel would hold it; TRAYER_PID is its process.
+start_tray_panel() { # work folder, edge, height
+  step "starting the tray panel"
+  setsid trayer --edge "$2" --align right --widthtype request --height "$3" --SetDockType true \
+    >"$1/trayer.log" 2>&1 &
+  TRAYER_PID=$!
+  wait_for 30 "the tray panel" window_shown '^panel$' || { cat "$1/trayer.log" >&2; return 1; }
+}
+
+# No window manager runs here, so the panel's strut is announced as the work area by hand, as a window
+# manager would. xprop sets only properties whose atoms exist; the tray has made them by now.
+set_work_area() { # "x, y, width, height"
+  step "setting the work area"
+  x11 xprop -root -f _NET_SUPPORTED 32a -set _NET_SUPPORTED "_NET_WORKAREA"
+  x11 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$1"
+  x11 xprop -root _NET_WORKAREA | grep -q "= $1\$" || {
+    echo "e2e: the work area could not be set: $(x11 xprop -root _NET_WORKAREA 2>&1)" >&2
+    return 1
+  }
+}
+
+# A loopback port that nothing listens on.
+free_port() {
+  node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'
+}
+
+# Runs one part of the run with a time limit; says so when the part ran out of time. The part runs in the
+# background and is waited for, as a trap cannot run while bash waits for a foreground command: a stop of
+# this script stops the part at once. (The part's `timeout` leads a process group of its own, which the
+# signal of a `timeout` around this script does not reach.)
+BOUNDED_PID=""
+bounded() { # seconds, what, command...
+  local seconds="$1" what="$2" status=0
+  shift 2
+  step "$what"
+  timeout "$seconds" "$@" &
+  BOUNDED_PID=$!
+  wait "$BOUNDED_PID" || status=$?
+  BOUNDED_PID=""
+  [ "$status" -ne 124 ] || echo "e2e: $what did not end within $seconds s" >&2
+  return "$status"
+}
