@@ -31,6 +31,25 @@ stopped_by_signal() {
 }
 trap stopped_by_signal INT TERM
 
+# Ends processes in the order given, each with its process group when it leads one: TERM, up to 3 s to end,
+# then KILL. A display server still ending while the next one starts could keep the next one's clients out.
+stop_processes() { # pid... (empty ones are skipped)
+  local pid deadline=$((SECONDS + 3))
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  done
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$((deadline + 2))" ]; do sleep 0.05; done
+  done
+}
+
 # Polls a command every 50 ms for up to the given seconds; says what never came.
 wait_for() { # seconds, what, command...
   local seconds="$1" what="$2"
@@ -70,6 +89,7 @@ window_shown() { x11 xdotool search --onlyvisible --name "$1"; }
 
 # A one-coloured wallpaper window under everything (the first window mapped lies lowest), so that black
 # pixels stand out. WALLPAPER_PID is its process.
+wallpaper_or_exit() { window_shown 'wallpaper' || ! kill -0 "$WALLPAPER_PID" 2>/dev/null; }
 start_wallpaper() { # work folder, WIDTHxHEIGHT
   step "showing the wallpaper"
   convert -size "$2" xc:'#8fb5d0' "$1/wallpaper.png"
@@ -77,21 +97,36 @@ start_wallpaper() { # work folder, WIDTHxHEIGHT
   for attempt in 1 2 3; do
     display -geometry +0+0 -borderwidth 0 "$1/wallpaper.png" >"$1/wallpaper.log" 2>&1 &
     WALLPAPER_PID=$!
-    wait_for 10 "the wallpaper" window_shown 'wallpaper' 2>/dev/null && return 0
-    # It may have found the display busy; one more try says whether it was only that.
+    wait_for 10 "the wallpaper" wallpaper_or_exit && kill -0 "$WALLPAPER_PID" 2>/dev/null && return 0
+    echo "e2e: the wallpaper did not show on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/wallpaper.log")" >&2
+    x11_files >&2
     kill "$WALLPAPER_PID" 2>/dev/null || true
   done
-  echo "e2e: the wallpaper did not show: $(cat "$1/wallpaper.log")" >&2
   return 1
 }
 
 # trayer's XEmbed tray along an edge, as a desktop panel would hold it; TRAYER_PID is its process.
+panel_or_exit() { window_shown '^panel$' || ! kill -0 "$TRAYER_PID" 2>/dev/null; }
 start_tray_panel() { # work folder, edge, height
   step "starting the tray panel"
-  setsid trayer --edge "$2" --align right --widthtype request --height "$3" --SetDockType true \
-    >"$1/trayer.log" 2>&1 &
-  TRAYER_PID=$!
-  wait_for 30 "the tray panel" window_shown '^panel$' || { cat "$1/trayer.log" >&2; return 1; }
+  local attempt
+  for attempt in 1 2 3; do
+    setsid trayer --edge "$2" --align right --widthtype request --height "$3" --SetDockType true \
+      >"$1/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_for 30 "the tray panel" panel_or_exit || { cat "$1/trayer.log" >&2; return 1; }
+    kill -0 "$TRAYER_PID" 2>/dev/null && return 0
+    # It could not connect; say what the display's files were, and try again.
+    echo "e2e: trayer ended at its start on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/trayer.log")" >&2
+    x11_files >&2
+  done
+  return 1
+}
+
+# The display's lock and socket files and the servers that run, for a client that could not connect.
+x11_files() {
+  ls -la /tmp/.X11-unix/ /tmp/.X*-lock 2>&1 | sed 's/^/     /'
+  ps -o pid=,stat=,etime=,args= -C Xvfb 2>&1 | sed 's/^/     /' || true
 }
 
 # No window manager runs here, so the panel's strut is announced as the work area by hand, as a window
