@@ -103,6 +103,24 @@ const freePort = () =>
     });
   });
 
+// Ends a child process and waits until it has: TERM, and KILL after 3 s. A display server still ending when
+// the next test file starts its own could keep that one's clients out.
+async function endChild(child, signal) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  const send = (name) => {
+    try {
+      signal(name);
+    } catch {
+      // gone meanwhile
+    }
+  };
+  send("SIGTERM");
+  const timer = setTimeout(() => send("SIGKILL"), 3000);
+  await ended;
+  clearTimeout(timer);
+}
+
 // A virtual X display of our own, so that runs in parallel never share windows and no window shows on a desktop.
 async function startDisplay() {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp"], {
@@ -123,9 +141,9 @@ async function startDisplay() {
   process.once("exit", orphaned);
   return {
     display: `:${number}`,
-    stop() {
+    async stop() {
       process.off("exit", orphaned);
-      xvfb.kill();
+      await endChild(xvfb, (signal) => xvfb.kill(signal));
     },
   };
 }
@@ -141,7 +159,7 @@ async function startHost(display) {
   let log = "";
   host.stderr.on("data", (chunk) => (log = (log + chunk).slice(-4000)));
   let exited = null;
-  host.once("exit", (code) => (exited = code));
+  host.once("exit", (code, signal) => (exited = code ?? signal));
   const address = `127.0.0.1:${port}`;
   for (const deadline = Date.now() + 30000; ; ) {
     if (exited !== null) throw new Error(`the test host ended with ${exited}:\n${log}`);
@@ -162,12 +180,7 @@ async function startHost(display) {
     address,
     async stop() {
       process.off("exit", orphaned);
-      if (exited !== null) return;
-      const ended = new Promise((done) => host.once("exit", done));
-      process.kill(-host.pid, "SIGTERM");
-      const timer = setTimeout(() => process.kill(-host.pid, "SIGKILL"), 3000);
-      await ended;
-      clearTimeout(timer);
+      await endChild(host, (signal) => process.kill(-host.pid, signal));
     },
   };
 }
@@ -227,13 +240,13 @@ export async function openBrowser() {
       openWindow,
       async close() {
         for (const stop of stopped) await stop();
-        display.stop();
+        await display.stop();
         await new Promise((done) => server.close(done));
       },
     };
   } catch (error) {
     for (const stop of stopped) await stop();
-    display.stop();
+    await display.stop();
     server.close();
     throw error;
   }
