@@ -65,23 +65,31 @@ wait_for() { # seconds, what, command...
 }
 
 # Starts Xvfb with the given screen size in its own session and exports DISPLAY; XVFB_PID is its process.
-# A server that never answers its first client is replaced once.
+# The display number is drawn at random, not the lowest free one: a server that is still ending (of this run or
+# of another) could otherwise take the new server's socket path with it. A number in use, or a server that does
+# not answer its first client, is replaced by another.
+xvfb_number_or_exit() { test -s "$1" || ! kill -0 "$XVFB_PID" 2>/dev/null; }
 start_xvfb() { # work folder, WIDTHxHEIGHT
   step "starting Xvfb"
-  local attempt
-  for attempt in 1 2; do
+  local attempt number
+  for attempt in 1 2 3 4 5; do
+    number=$((1000 + RANDOM % 30000))
+    [ ! -e "/tmp/.X11-unix/X$number" ] || continue
     rm -f "$1/display"
     exec 3>"$1/display"
-    # Xvfb picks a free display itself and writes its number to the descriptor once it accepts clients.
-    setsid Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
+    # Xvfb writes the number to the descriptor once it accepts clients.
+    setsid Xvfb ":$number" -displayfd 3 -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec 3>&-
-    wait_for 20 "Xvfb's display number" test -s "$1/display" || { cat "$1/xvfb.log" >&2; return 1; }
-    export DISPLAY=":$(tr -d '[:space:]' <"$1/display")"
-    timeout -k 1 10 xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
-    echo "e2e: Xvfb on $DISPLAY did not answer within 10 s (attempt $attempt): $(cat "$1/xvfb.log")" >&2
-    kill -KILL "$XVFB_PID" 2>/dev/null || true
+    wait_for 20 "Xvfb's display number" xvfb_number_or_exit "$1/display" || { cat "$1/xvfb.log" >&2; return 1; }
+    if kill -0 "$XVFB_PID" 2>/dev/null; then
+      export DISPLAY=":$number"
+      timeout -k 1 10 xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
+      echo "e2e: Xvfb on $DISPLAY did not answer within 10 s (attempt $attempt)" >&2
+      kill -KILL "$XVFB_PID" 2>/dev/null || true
+    fi
   done
+  echo "e2e: no display could be started; the last server's log: $(cat "$1/xvfb.log")" >&2
   return 1
 }
 
@@ -99,7 +107,7 @@ start_wallpaper() { # work folder, WIDTHxHEIGHT
     WALLPAPER_PID=$!
     wait_for 10 "the wallpaper" wallpaper_or_exit && kill -0 "$WALLPAPER_PID" 2>/dev/null && return 0
     echo "e2e: the wallpaper did not show on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/wallpaper.log")" >&2
-    x11_files >&2
+    x11_files "$1" >&2
     kill "$WALLPAPER_PID" 2>/dev/null || true
   done
   return 1
@@ -116,17 +124,23 @@ start_tray_panel() { # work folder, edge, height
     TRAYER_PID=$!
     wait_for 30 "the tray panel" panel_or_exit || { cat "$1/trayer.log" >&2; return 1; }
     kill -0 "$TRAYER_PID" 2>/dev/null && return 0
-    # It could not connect; say what the display's files were, and try again.
+    # It could not connect; say what the display's files were, and try again while the display runs.
     echo "e2e: trayer ended at its start on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/trayer.log")" >&2
-    x11_files >&2
+    x11_files "$1" >&2
+    kill -0 "$XVFB_PID" 2>/dev/null || { echo "e2e: the display server has ended" >&2; return 1; }
   done
   return 1
 }
 
-# The display's lock and socket files and the servers that run, for a client that could not connect.
-x11_files() {
-  ls -la /tmp/.X11-unix/ /tmp/.X*-lock 2>&1 | sed 's/^/     /'
-  ps -o pid=,stat=,etime=,args= -C Xvfb 2>&1 | sed 's/^/     /' || true
+# The display's lock and socket files, the servers that run and the server's log, for a client that could not
+# connect.
+x11_files() { # work folder
+  {
+    ls -la /tmp/.X11-unix/ /tmp/.X*-lock 2>&1
+    ps -o pid=,stat=,etime=,args= -C Xvfb 2>&1
+    echo "Xvfb's log:"
+    tail -n 20 "$1/xvfb.log"
+  } | sed 's/^/     /' || true
 }
 
 # No window manager runs here, so the panel's strut is announced as the work area by hand, as a window

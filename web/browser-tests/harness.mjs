@@ -122,17 +122,30 @@ async function endChild(child, signal) {
 }
 
 // A virtual X display of our own, so that runs in parallel never share windows and no window shows on a desktop.
+// Its number is drawn at random, not the lowest free one (a server still ending could take a new server's socket
+// path with it); a number in use makes Xvfb end at once, and another is tried.
 async function startDisplay() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp"], {
+  for (let attempt = 1; ; attempt += 1) {
+    const number = 1000 + Math.floor(Math.random() * 30000);
+    try {
+      return await startDisplayNumbered(number);
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
+}
+
+async function startDisplayNumbered(number) {
+  const xvfb = spawn("Xvfb", [`:${number}`, "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
-  const number = await new Promise((done, fail) => {
+  await new Promise((done, fail) => {
     let text = "";
     let log = "";
     xvfb.stdio[2].on("data", (chunk) => (log += chunk));
     xvfb.stdio[3].on("data", (chunk) => {
       text += chunk;
-      if (text.includes("\n")) done(text.trim());
+      if (text.includes("\n")) done();
     });
     xvfb.once("error", (error) => fail(new Error(`Xvfb could not start: ${error.message}`)));
     xvfb.once("exit", (code) => fail(new Error(`Xvfb ended with ${code}: ${log}`)));
