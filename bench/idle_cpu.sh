@@ -59,7 +59,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1440x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done

@@ -77,8 +77,9 @@ start_xvfb() { # work folder, WIDTHxHEIGHT
     [ ! -e "/tmp/.X11-unix/X$number" ] || continue
     rm -f "$1/display"
     exec 3>"$1/display"
-    # Xvfb writes the number to the descriptor once it accepts clients.
-    setsid Xvfb ":$number" -displayfd 3 -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
+    # Xvfb writes the number to the descriptor once it accepts clients. Without -noreset it starts over each
+    # time its last client leaves (as the first probes here do), and turns away a client that comes meanwhile.
+    setsid Xvfb ":$number" -displayfd 3 -noreset -screen 0 "$2x24" -nolisten tcp >"$1/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec 3>&-
     wait_for 20 "Xvfb's display number" xvfb_number_or_exit "$1/display" || { cat "$1/xvfb.log" >&2; return 1; }

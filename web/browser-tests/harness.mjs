@@ -136,7 +136,10 @@ async function startDisplay() {
 }
 
 async function startDisplayNumbered(number) {
-  const xvfb = spawn("Xvfb", [`:${number}`, "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp"], {
+  // -noreset: without it the server starts over each time its last client leaves, and turns away one that
+  // comes meanwhile.
+  const args = [`:${number}`, "-displayfd", "3", "-noreset", "-screen", "0", "1440x900x24", "-nolisten", "tcp"];
+  const xvfb = spawn("Xvfb", args, {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   await new Promise((done, fail) => {
