@@ -32,7 +32,7 @@ stopped_by_signal() {
 trap stopped_by_signal INT TERM
 
 # Ends processes in the order given, each with its process group when it leads one: TERM, up to 3 s to end,
-# then KILL. A display server still ending while the next one starts could keep the next one's clients out.
+# then KILL, and waits until they have ended, so that nothing of one desktop runs on into the next.
 stop_processes() { # pid... (empty ones are skipped)
   local pid deadline=$((SECONDS + 3))
   for pid in "$@"; do
@@ -108,7 +108,7 @@ start_wallpaper() { # work folder, WIDTHxHEIGHT
     WALLPAPER_PID=$!
     wait_for 10 "the wallpaper" wallpaper_or_exit && kill -0 "$WALLPAPER_PID" 2>/dev/null && return 0
     echo "e2e: the wallpaper did not show on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/wallpaper.log")" >&2
-    x11_files "$1" >&2
+    display_state "$1" >&2
     kill "$WALLPAPER_PID" 2>/dev/null || true
   done
   return 1
@@ -125,19 +125,18 @@ start_tray_panel() { # work folder, edge, height
     TRAYER_PID=$!
     wait_for 30 "the tray panel" panel_or_exit || { cat "$1/trayer.log" >&2; return 1; }
     kill -0 "$TRAYER_PID" 2>/dev/null && return 0
-    # It could not connect; say what the display's files were, and try again while the display runs.
+    # It could not connect; say how the display stood, and try again while the display runs.
     echo "e2e: trayer ended at its start on $DISPLAY (attempt $attempt): $(tr '\n' ' ' <"$1/trayer.log")" >&2
-    x11_files "$1" >&2
+    display_state "$1" >&2
     kill -0 "$XVFB_PID" 2>/dev/null || { echo "e2e: the display server has ended" >&2; return 1; }
   done
   return 1
 }
 
-# The display's lock and socket files, the servers that run and the server's log, for a client that could not
-# connect.
-x11_files() { # work folder
+# The displays' socket files, the servers that run and this display's log, for a client that could not connect.
+display_state() { # work folder
   {
-    ls -la /tmp/.X11-unix/ /tmp/.X*-lock 2>&1
+    ls -la /tmp/.X11-unix/ 2>&1
     ps -o pid=,stat=,etime=,args= -C Xvfb 2>&1
     echo "Xvfb's log:"
     tail -n 20 "$1/xvfb.log"
