@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "data/commands.h"
+#include "data/pending_journal.h"
 #include "framework/diagnostics.h"
 #include "framework/text.h"
 #include "os/accent.h"
@@ -27,6 +28,15 @@ void spawn_system_timer_worker(AppHandlePtr app)
             return Err(recorded.error());
         return {};
     };
+    services.record_journaled_focus_session = [](AppHandle& a, data::NewFocusSession const& s) -> Result<void> {
+        auto recorded = data::record_focus_session_once(a, s);
+        if (!recorded)
+            return Err(recorded.error());
+        return {};
+    };
+    // Without a data directory the database cannot be opened either; the queue then stays in memory.
+    if (auto journal = data::pending_journal_path(*app))
+        services.pending_journal = std::move(*journal);
     services.load_app_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
     services.notify_phase_change
         = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };

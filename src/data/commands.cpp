@@ -21,6 +21,21 @@ Result<FocusSession> record_focus_session(AppHandle& app, NewFocusSession const&
     return with_database(app, [&](Connection& connection) { return insert_completed_session(connection, session); });
 }
 
+Result<bool> record_focus_session_once(AppHandle& app, NewFocusSession const& session)
+{
+    return with_database(app, [&](Connection& connection) -> Result<bool> {
+        auto stored = session_is_stored(connection, session);
+        if (!stored)
+            return Err(stored.error());
+        if (*stored)
+            return false;
+        auto inserted = insert_completed_session(connection, session);
+        if (!inserted)
+            return Err(inserted.error());
+        return true;
+    });
+}
+
 Result<FocusSession> focus_session_save(
     AppHandle& app, std::string const& started_at, std::string const& ended_at, uint32_t duration_seconds)
 {

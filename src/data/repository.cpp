@@ -540,6 +540,29 @@ Result<FocusSession> insert_completed_session(Connection& connection, NewFocusSe
     return loaded;
 }
 
+Result<bool> session_is_stored(Connection& connection, NewFocusSession const& session)
+{
+    auto started = parse_rfc3339(session.started_at);
+    if (!started)
+        return Err("Failed to parse session started_at: " + started.error());
+    // The day narrows the search to the index; the three fields tell the session apart.
+    constexpr std::string_view FIND_SQL = "SELECT 1 FROM sessions WHERE focus_date = ?1 AND started_at = ?2 "
+                                          "AND ended_at = ?3 AND duration_seconds = ?4 LIMIT 1";
+    auto statement = Statement::prepare(connection.handle(), FIND_SQL);
+    if (!statement)
+        return Err("Failed to look up focus session: " + statement.error());
+    for (auto bound : { statement->bind_text(1, format_calendar_date(date::sys_days { started->date })),
+             statement->bind_text(2, session.started_at), statement->bind_text(3, session.ended_at),
+             statement->bind_int64(4, session.duration_seconds) }) {
+        if (!bound)
+            return Err("Failed to look up focus session: " + bound.error());
+    }
+    auto row = statement->step();
+    if (!row)
+        return Err("Failed to look up focus session: " + row.error());
+    return *row;
+}
+
 Result<DailySummary> daily_summary(Connection& connection, std::string const& date)
 {
     auto totals = DayTotals::prepare(connection);

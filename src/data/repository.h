@@ -80,8 +80,7 @@ Json to_json(StreakSummary const& streak);
 Json to_json(FocusStatistics const& statistics);
 
 // A list of records as a JSON array of their objects.
-template <typename Record>
-Json to_json(std::vector<Record> const& records)
+template <typename Record> Json to_json(std::vector<Record> const& records)
 {
     Json json = Json::array();
     for (auto const& record : records)
@@ -120,6 +119,9 @@ Result<std::filesystem::path> database_path(AppHandle& app);
 Result<Connection> open_database(AppHandle& app);
 
 Result<FocusSession> insert_completed_session(Connection& connection, NewFocusSession const& session);
+
+// Whether a row with the session's start, end and duration is stored already.
+Result<bool> session_is_stored(Connection& connection, NewFocusSession const& session);
 
 Result<DailySummary> daily_summary(Connection& connection, std::string const& date);
 Result<std::vector<HourlySummary>> hourly_summary(

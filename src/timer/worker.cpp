@@ -1,6 +1,8 @@
 #include "timer/worker.h"
 
+#include "data/pending_journal.h"
 #include "framework/diagnostics.h"
+#include "framework/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,15 @@ namespace {
         };
     }
 
+    // Called with the queue's lock held, so the file follows the queue's order of changes.
+    void journal_pending_sessions(TimerWorkerServices const& services, std::deque<data::NewFocusSession> const& queue)
+    {
+        if (!services.pending_journal)
+            return;
+        if (auto written = data::write_pending_journal(*services.pending_journal, queue); !written)
+            print_error_line("unsaved focus sessions are kept in memory only: " + written.error());
+    }
+
     void store_finished_focus_session(
         AppHandle& app, TimerState& state, TimerWorkerServices const& services, TimerSnapshot const& focus)
     {
@@ -41,6 +52,7 @@ namespace {
         if (pending.poisoned())
             return;
         pending->push_back(std::move(session));
+        journal_pending_sessions(services, *pending);
     }
 
     bool should_notify(AppHandle& app, TimerWorkerServices const& services, TimerPhase next)
@@ -91,7 +103,53 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
         print_error_line("pending focus session retry failed: " + stored.error());
         kept.push_back(std::move(session));
     }
+    bool const stored_some = kept.size() != queued.size();
     *pending = std::move(kept);
+    if (stored_some)
+        journal_pending_sessions(services, *pending);
+}
+
+bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServices const& services)
+{
+    if (!services.pending_journal)
+        return true;
+    auto const& path = *services.pending_journal;
+    data::remove_stale_pending_journal_temporaries(path);
+    auto journal = data::read_pending_journal(path);
+    if (!journal) {
+        auto aside = data::set_aside_pending_journal(path);
+        if (!aside) {
+            print_error_line(format_text("pending focus session journal {} is unreadable ({}) and could not be moved "
+                                         "aside ({}): it stays as it is, and unsaved sessions are kept in memory only",
+                path.string(), journal.error(), aside.error()));
+            return false;
+        }
+        print_error_line(format_text("pending focus session journal {} is unreadable ({}); it is kept as {}",
+            path.string(), journal.error(), aside->string()));
+        return true;
+    }
+    if (journal->empty())
+        return true;
+
+    std::deque<data::NewFocusSession> kept;
+    for (auto& session : *journal) {
+        auto stored = services.record_journaled_focus_session(app, session);
+        if (stored)
+            continue;
+        print_error_line("pending focus session retry failed: " + stored.error());
+        kept.push_back(std::move(session));
+    }
+    auto pending = state.pending.lock();
+    if (pending.poisoned()) {
+        // The journal still lists every session; a later run replays them.
+        print_error_line("pending focus session queue is unavailable");
+        return false;
+    }
+    // The journal's sessions ended before anything this run queued.
+    pending->insert(pending->begin(), kept.begin(), kept.end());
+    if (kept.size() != journal->size())
+        journal_pending_sessions(services, *pending);
+    return true;
 }
 
 void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
@@ -125,9 +183,12 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     (void)app.emit_all(TIMER_PHASE_CHANGED_EVENT, to_json(after));
 }
 
-void run_timer_worker(AppHandle& app, TimerWorkerServices const& services)
+void run_timer_worker(AppHandle& app, TimerWorkerServices const& given)
 {
     TimerState& state = app.timer_state();
+    TimerWorkerServices services = given;
+    if (!replay_pending_journal(app, state, services))
+        services.pending_journal.reset();
     for (;;) {
         // A start between the test and the wait is not missed: the wait returns when the flag is set already.
         if (!state.is_running() && !has_pending_sessions(state))

@@ -9,7 +9,9 @@
 #include "window/settings/app_settings.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace tindrel::timer {
 
@@ -25,10 +27,20 @@ struct TimerWorkerServices {
     std::function<Result<void>(AppHandle&, TimerSnapshot const&)> notify_phase_change;
     std::function<void(std::chrono::nanoseconds)> sleep;
     std::function<WallInstant()> wall_now;
+    // Where the queue of unsaved sessions is kept while it is not empty, so that it outlives the program;
+    // without one the queue lives in memory only.
+    std::optional<std::filesystem::path> pending_journal;
+    // Stores a session read back from the journal, unless it was stored already before the program ended.
+    std::function<Result<void>(AppHandle&, data::NewFocusSession const&)> record_journaled_focus_session;
 };
 
 // The real sleep and wall clock; the three store and notification calls stay empty.
 TimerWorkerServices system_timer_worker_clocks();
+
+// Stores the sessions that an earlier run left in the journal; those that fail again join the queue. A journal
+// that cannot be read is moved aside, with a message saying where. Answers false when it could not be moved,
+// so that nothing writes over it.
+bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServices const& services);
 
 // Stores the queued sessions again, oldest first; those that fail again stay queued in order.
 void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorkerServices const& services);
@@ -37,9 +49,9 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
 // finished focus phase, notify as the settings allow and broadcast `timer:phase-changed`.
 void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services);
 
-// The passes, forever. While the timer stands still and no session waits for a retry there is nothing to
-// advance, so the loop sleeps until the timer runs; the tick clock is reset by every change anyway.
-// A pass that throws a std::exception is reported and the next one runs.
+// The journal replay, then the passes, forever. While the timer stands still and no session waits for a retry there is
+// nothing to advance, so the loop sleeps until the timer runs; the tick clock is reset by every change anyway. A pass
+// that throws a std::exception is reported and the next one runs.
 [[noreturn]] void run_timer_worker(AppHandle& app, TimerWorkerServices const& services);
 
 // Runs `run_timer_worker` on a detached thread that owns a copy of the handle.

@@ -47,6 +47,27 @@ namespace {
         EXPECT_EQ(json[23].dump(), R"({"hour":23,"focusSeconds":1500,"sessionCount":1})");
     }
 
+    // A journal of unsaved sessions may list one stored just before the program ended: it is not stored twice.
+    TEST(FocusCommands, a_session_recorded_once_is_stored_a_single_time)
+    {
+        auto app = FakeApp::create();
+        NewFocusSession const session { "2024-05-01T09:35:01+02:00", "2024-05-01T10:00:01+02:00", 1500 };
+        auto first = record_focus_session_once(*app, session);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_TRUE(*first);
+        auto again = record_focus_session_once(*app, session);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_FALSE(*again);
+        NewFocusSession longer = session;
+        longer.duration_seconds = 1501;
+        EXPECT_TRUE(*record_focus_session_once(*app, longer)) << "another session on the same start";
+        EXPECT_EQ(json_or_error(focus_daily_summary(*app, "2024-05-01")),
+            R"({"date":"2024-05-01","focusSeconds":3001,"sessionCount":2})");
+        auto refused = record_focus_session_once(*app, NewFocusSession { "yesterday", "x", 1500 });
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().rfind("Failed to parse session started_at: ", 0), 0u) << refused.error();
+    }
+
     TEST(FocusCommands, every_command_answers_the_opening_error_first)
     {
         auto app = FakeApp::create();

@@ -1,5 +1,6 @@
 #include "timer/worker.h"
 
+#include "data/pending_journal.h"
 #include "support/fake_app.h"
 #include "support/manual_clock.h"
 #include "support/scoped_time_zone.h"
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <deque>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -263,6 +266,129 @@ TEST_F(TimerWorker, retry_keeps_the_sessions_that_fail_again_in_order)
         "pending focus session retry failed: disk full\npending focus session retry failed: disk still full\n");
     EXPECT_THAT(pending(), ElementsAre(a, c));
     EXPECT_THAT(stored, ElementsAre(b));
+}
+
+// The queue kept in a journal beside the database: sessions the database refused outlive the program.
+struct JournaledTimerWorker : TimerWorker {
+    std::filesystem::path journal_path = *data::pending_journal_path(*app);
+    std::deque<Result<void>> replay_results; // empty: success
+    std::vector<data::NewFocusSession> replayed;
+
+    JournaledTimerWorker()
+    {
+        services.pending_journal = journal_path;
+        services.record_journaled_focus_session
+            = [this](AppHandle&, data::NewFocusSession const& session) -> Result<void> {
+            Result<void> result;
+            if (!replay_results.empty()) {
+                result = replay_results.front();
+                replay_results.pop_front();
+            }
+            if (result)
+                replayed.push_back(session);
+            return result;
+        };
+    }
+
+    std::deque<data::NewFocusSession> journaled() { return *data::read_pending_journal(journal_path); }
+
+    std::string replay(bool* journal_usable = nullptr)
+    {
+        ::testing::internal::CaptureStderr();
+        bool const usable = replay_pending_journal(*app, state, services);
+        if (journal_usable)
+            *journal_usable = usable;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    static std::string contents(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(JournaledTimerWorker, a_session_the_database_refused_is_journaled_until_a_retry_stores_it)
+{
+    data::NewFocusSession const built { "2024-05-01T09:35:01+02:00", "2024-05-01T10:00:01+02:00", 1500 };
+    store_results = { Err("attempt to write a readonly database"), Err("attempt to write a readonly database") };
+    run_phase(TimerPhase::Focus, 1);
+    pass();
+    EXPECT_THAT(journaled(), ElementsAre(built)) << "written when the store fails, before the program may end";
+    pass();
+    EXPECT_THAT(journaled(), ElementsAre(built));
+    EXPECT_EQ(pass(), "");
+    EXPECT_THAT(stored, ElementsAre(built));
+    EXPECT_FALSE(std::filesystem::exists(journal_path)) << "removed once stored";
+}
+
+TEST_F(JournaledTimerWorker, the_next_run_replays_the_journal_and_keeps_what_fails_again_first_in_the_queue)
+{
+    data::NewFocusSession const a { "2024-05-01T09:00:00+02:00", "2024-05-01T09:25:00+02:00", 1500 };
+    data::NewFocusSession const b { "2024-05-01T10:00:00+02:00", "2024-05-01T10:25:00+02:00", 1500 };
+    data::NewFocusSession const c { "2024-05-01T11:00:00+02:00", "2024-05-01T11:25:00+02:00", 1500 };
+    ASSERT_TRUE(data::write_pending_journal(journal_path, { a, b, c }));
+    replay_results = { {}, Err("database is locked"), {} };
+    bool usable = false;
+    EXPECT_EQ(replay(&usable), "pending focus session retry failed: database is locked\n");
+    EXPECT_TRUE(usable);
+    EXPECT_THAT(replayed, ElementsAre(a, c));
+    EXPECT_THAT(pending(), ElementsAre(b));
+    EXPECT_THAT(journaled(), ElementsAre(b));
+
+    // A phase that ends and fails now queues behind the older session, in the journal as well.
+    store_results = { Err("database is locked"), Err("database is locked") };
+    run_phase(TimerPhase::Focus, 1);
+    pass();
+    ASSERT_EQ(pending().size(), 2u);
+    EXPECT_EQ(pending().front(), b);
+    EXPECT_THAT(journaled(), ElementsAre(b, pending().back()));
+
+    std::filesystem::remove(journal_path);
+    replayed.clear();
+    EXPECT_EQ(replay(), "") << "no journal: nothing to replay";
+    EXPECT_TRUE(replayed.empty());
+}
+
+TEST_F(JournaledTimerWorker, a_broken_journal_is_named_set_aside_with_its_bytes_and_new_sessions_get_a_fresh_one)
+{
+    std::filesystem::create_directories(journal_path.parent_path());
+    std::ofstream(journal_path) << "[{\"startedAt\": \"2024-05-01T09:00:00+02:00\", \"endedAt\"";
+    bool usable = false;
+    std::string const printed = replay(&usable);
+    EXPECT_TRUE(usable);
+    EXPECT_THAT(
+        printed, HasSubstr("pending focus session journal " + journal_path.string() + " is unreadable (not JSON)"));
+    std::vector<std::filesystem::path> aside;
+    for (auto const& entry : std::filesystem::directory_iterator(journal_path.parent_path()))
+        if (entry.path() != journal_path)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_THAT(printed, HasSubstr("it is kept as " + aside[0].string()));
+    EXPECT_EQ(contents(aside[0]), "[{\"startedAt\": \"2024-05-01T09:00:00+02:00\", \"endedAt\"");
+    EXPECT_TRUE(pending().empty());
+
+    store_results = { Err("database is locked") };
+    run_phase(TimerPhase::Focus, 1);
+    pass();
+    EXPECT_EQ(journaled().size(), 1u);
+    EXPECT_EQ(contents(aside[0]), "[{\"startedAt\": \"2024-05-01T09:00:00+02:00\", \"endedAt\"");
+}
+
+TEST_F(JournaledTimerWorker, a_journal_that_cannot_be_written_leaves_the_session_queued_in_memory_and_says_so)
+{
+    // A file where the data folder should be: neither the database nor the journal can be written.
+    services.pending_journal = journal_path.parent_path() / "not-a-folder" / "tindrel.pending-sessions.json";
+    std::filesystem::create_directories(journal_path.parent_path());
+    std::ofstream(journal_path.parent_path() / "not-a-folder") << "x";
+    store_results = { Err("unable to open database file") };
+    run_phase(TimerPhase::Focus, 1);
+    std::string const printed = pass();
+    EXPECT_THAT(printed, HasSubstr("focus session recording failed; queued for retry: unable to open database file\n"));
+    EXPECT_THAT(printed, HasSubstr("unsaved focus sessions are kept in memory only: "));
+    EXPECT_EQ(pending().size(), 1u);
 }
 
 TEST_F(TimerWorker, poisoned_queue_skips_the_retry_and_drops_a_failed_session)
