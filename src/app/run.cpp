@@ -140,10 +140,15 @@ int run(int argc, char** argv)
         });
     if (instance.kind == framework::InstanceClaimKind::AlreadyRunning) {
         std::printf("%.*s is already running\n", int(context::PRODUCT_NAME.size()), context::PRODUCT_NAME.data());
-        if (!instance.problem.empty())
-            print_error_line("it could not be asked to show its popover: " + instance.problem);
         std::fflush(nullptr);
         std::_Exit(0);
+    }
+    // Not a running start: nothing was shown, so this start failed, and the user needs to know who holds the name.
+    if (instance.kind == framework::InstanceClaimKind::HeldByAnother) {
+        print_error_line(framework::unanswered_holder_message(context::PRODUCT_NAME,
+            QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size())), instance));
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
     if (instance.kind == framework::InstanceClaimKind::NoBus)
         print_error_line("no session bus (" + instance.problem + "): a second start cannot find this one");

@@ -3,9 +3,12 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tindrel::framework {
 
@@ -32,7 +35,8 @@ private:
 
 enum class InstanceClaimKind {
     First, // this start owns the name and runs
-    AlreadyRunning, // another start owns it and was asked to show its popover
+    AlreadyRunning, // another start owns it and showed its popover
+    HeldByAnother, // a process owns it that did not answer as a running start: nothing was shown
     NoBus, // no session bus: nothing can tell whether another start runs
 };
 
@@ -40,17 +44,32 @@ struct InstanceClaim {
     InstanceClaimKind kind { InstanceClaimKind::NoBus };
     // Lives as long as this start runs; only for First.
     std::unique_ptr<InstanceObject> owner;
-    // Why there is no bus, or why the running start could not be asked; empty otherwise.
+    // Why there is no bus, or why the holder of the name did not answer; empty otherwise.
     std::string problem;
+    // Only for HeldByAnother: the holder's process as the bus tells it, and its command line (empty when the
+    // process is gone or hidden).
+    std::optional<uint32_t> holder_pid;
+    std::string holder_command;
 };
 
 inline constexpr char const* INSTANCE_OBJECT_PATH = "/com/tindrel/desktop";
 inline constexpr char const* INSTANCE_INTERFACE = "com.tindrel.desktop.Instance";
 
+// A running start answers from its event loop at once; one that is still starting gets this long.
+inline constexpr int INSTANCE_ASK_TIMEOUT_MS = 3000;
+
 // One running program per user session: the first start owns `service` on the bus; a later one asks it to show its
-// popover (waiting at most `ask_timeout_ms` for the answer) instead of starting a second program.
+// popover (waiting at most `ask_timeout_ms` for the answer) instead of starting a second program. A holder that
+// answers with an error or not at all is not a running start: the claim names its process instead.
 // `on_show_popover` runs on the calling thread's event loop whenever a later start asks.
-InstanceClaim claim_single_instance(
-    QDBusConnection bus, QString const& service, std::function<void()> on_show_popover, int ask_timeout_ms = 10000);
+InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service, std::function<void()> on_show_popover,
+    int ask_timeout_ms = INSTANCE_ASK_TIMEOUT_MS);
+
+// The line that explains a HeldByAnother claim: who holds the name, and that no window of `product` answered.
+std::string unanswered_holder_message(std::string_view product, QString const& service, InstanceClaim const& claim);
+
+// A process's command line from /proc, arguments separated by spaces, control characters shown as '?' and
+// cut to a line's length; its short name in brackets when it has none; empty when it cannot be read.
+std::string process_command_line(uint32_t pid);
 
 } // namespace tindrel::framework

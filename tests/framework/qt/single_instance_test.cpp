@@ -4,14 +4,19 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QThread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
 
 namespace tindrel::framework {
 namespace {
+
+using ::testing::HasSubstr;
 
 QString const SERVICE = QStringLiteral("com.tindrel.desktop");
 
@@ -21,10 +26,7 @@ struct SingleInstance : ::testing::Test {
     testing::PrivateBus bus;
     QStringList connections;
 
-    void SetUp() override
-    {
-        ASSERT_FALSE(bus.address.isEmpty()) << bus.problem;
-    }
+    void SetUp() override { ASSERT_FALSE(bus.address.isEmpty()) << bus.problem; }
 
     void TearDown() override
     {
@@ -65,20 +67,61 @@ TEST_F(SingleInstance, a_later_start_asks_the_first_to_show_its_popover_and_the_
     EXPECT_EQ(after.kind, InstanceClaimKind::First) << after.problem;
 }
 
-TEST_F(SingleInstance, a_holder_that_does_not_answer_still_counts_as_running)
+// Something else holds the name: the later start must not claim a window answered, and must say who holds it.
+TEST_F(SingleInstance, a_holder_that_is_not_a_running_start_is_named_by_its_process)
 {
     QDBusConnection squatter = start("squatter");
     ASSERT_TRUE(squatter.registerService(SERVICE));
+    InstanceClaim later = claim_single_instance(start("later"), SERVICE, [] {});
+    EXPECT_EQ(later.kind, InstanceClaimKind::HeldByAnother);
+    EXPECT_EQ(later.owner, nullptr);
+    ASSERT_TRUE(later.holder_pid);
+    EXPECT_EQ(*later.holder_pid, uint32_t(::getpid()));
+    EXPECT_THAT(
+        later.holder_command, HasSubstr(QCoreApplication::applicationFilePath().section('/', -1).toStdString()));
+    EXPECT_THAT(later.problem, HasSubstr("/com/tindrel/desktop"));
+    std::string const message = unanswered_holder_message("Tindrel", SERVICE, later);
+    EXPECT_THAT(message,
+        ::testing::StartsWith("Tindrel cannot start: com.tindrel.desktop on the session bus is held by process "
+            + std::to_string(::getpid()) + " ("));
+    EXPECT_THAT(message, HasSubstr("), and no Tindrel window answered there ("));
+}
+
+// A holder that takes no calls at all is given a bounded wait, then named, its command line made safe to print.
+TEST_F(SingleInstance, a_silent_holder_is_named_after_a_short_wait_with_its_command_line_made_printable)
+{
+    QProcess holder;
+    std::string const long_argument(300, 'x');
+    testing::start_owned(holder, testing::system_python(),
+        { "-c",
+            "import dbus,sys,time\n"
+            "b=dbus.bus.BusConnection(sys.argv[2])\n"
+            "b.request_name(sys.argv[3])\n"
+            "print('ready',flush=True)\n"
+            "time.sleep(60)",
+            QStringLiteral("\x1b]0;title\x07\x1b[31m"), bus.address, SERVICE, QString::fromStdString(long_argument) });
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    auto const holder_pid = uint32_t(holder.processId());
+
     InstanceClaim later = claim_single_instance(
-        start("later"), SERVICE, [] {}, 2000);
-    EXPECT_EQ(later.kind, InstanceClaimKind::AlreadyRunning);
-    EXPECT_NE(later.problem, "");
+        start("later"), SERVICE, [] {}, 300);
+    testing::stop_owned(holder);
+    EXPECT_EQ(later.kind, InstanceClaimKind::HeldByAnother);
+    EXPECT_EQ(later.problem, "no answer within 300 ms");
+    ASSERT_TRUE(later.holder_pid);
+    EXPECT_EQ(*later.holder_pid, holder_pid);
+    EXPECT_THAT(later.holder_command, HasSubstr("python3 -c import dbus,sys,time?b=dbus.bus.BusConnection("));
+    EXPECT_THAT(later.holder_command, HasSubstr("time.sleep(60) ?]0;title??[31m unix:"));
+    EXPECT_THAT(later.holder_command, ::testing::EndsWith("...")) << "cut to a line's length";
+    EXPECT_LE(later.holder_command.size(), 203u);
 }
 
 TEST_F(SingleInstance, without_a_bus_the_program_runs_and_says_why)
 {
-    InstanceClaim claim = claim_single_instance(
-        QDBusConnection::connectToBus(bus.file("no-bus-here"), "nowhere"), SERVICE, [] {});
+    InstanceClaim claim
+        = claim_single_instance(QDBusConnection::connectToBus(bus.file("no-bus-here"), "nowhere"), SERVICE, [] {});
     connections << "nowhere";
     EXPECT_EQ(claim.kind, InstanceClaimKind::NoBus);
     EXPECT_NE(claim.problem, "");
