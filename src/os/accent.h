@@ -48,7 +48,8 @@ struct AppearanceSnapshot {
 Json to_json(SystemAccentColor const& accent);
 Json to_json(AppearanceSnapshot const& snapshot);
 
-// Where the user's accent colour comes from. Must answer from any thread, without blocking for long.
+// Where the user's accent colour comes from. Must answer at once from any thread: `appearance_get` reads it on the
+// main thread, so a source that has to ask someone answers what it last knew and asks in the background.
 class AccentColorSource {
 public:
     virtual ~AccentColorSource() = default;

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEvent>
@@ -49,15 +50,23 @@ PortalAccentSource::PortalAccentSource(QDBusConnection connection)
     remember_palette_highlight();
     if (auto* application = QCoreApplication::instance())
         application->installEventFilter(this);
-    if (!m_connection.isConnected())
-        return;
-    m_connection.connect(QString::fromLatin1(PORTAL_SERVICE), QString::fromLatin1(PORTAL_PATH),
-        QString::fromLatin1(SETTINGS_INTERFACE), QStringLiteral("SettingChanged"), this,
-        SLOT(setting_changed(QDBusMessage)));
-    // A portal that starts, stops or restarts may answer differently from the one asked before.
-    auto* watcher = new QDBusServiceWatcher(
-        QString::fromLatin1(PORTAL_SERVICE), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forget_portal_answer(); });
+    if (m_connection.isConnected()) {
+        m_connection.connect(QString::fromLatin1(PORTAL_SERVICE), QString::fromLatin1(PORTAL_PATH),
+            QString::fromLatin1(SETTINGS_INTERFACE), QStringLiteral("SettingChanged"), this,
+            SLOT(setting_changed(QDBusMessage)));
+        // A portal that starts, stops or restarts may answer differently from the one asked before.
+        auto* watcher = new QDBusServiceWatcher(
+            QString::fromLatin1(PORTAL_SERVICE), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forget_portal_answer(); });
+    }
+    // Asked now, so that the first reading after start-up finds the answer there.
+    bool asking = false;
+    {
+        std::lock_guard lock(m_mutex);
+        asking = claim_question();
+    }
+    if (asking)
+        ask_portal("ReadOne");
 }
 
 std::shared_ptr<PortalAccentSource> PortalAccentSource::on_session_bus()
@@ -67,52 +76,90 @@ std::shared_ptr<PortalAccentSource> PortalAccentSource::on_session_bus()
 
 os::AccentComponents PortalAccentSource::read()
 {
-    if (auto portal = read_portal())
-        return *portal;
-    return palette_highlight();
+    std::lock_guard lock(m_mutex);
+    if (!m_answer_current && claim_question()) {
+        // Asked from the main thread, where the answer arrives; the object going away drops the request.
+        QMetaObject::invokeMethod(
+            this, [this] { ask_portal("ReadOne"); }, Qt::QueuedConnection);
+    }
+    return m_portal_colour.value_or(m_palette_highlight);
 }
 
 std::optional<os::AccentComponents> PortalAccentSource::read_portal()
 {
+    std::lock_guard lock(m_mutex);
+    return m_portal_colour;
+}
+
+bool PortalAccentSource::claim_question()
+{
+    if (m_asking)
+        return false;
+    m_asking = true;
+    return true;
+}
+
+void PortalAccentSource::ask_portal(char const* method)
+{
     uint64_t generation = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_portal_answer)
-            return *m_portal_answer;
         generation = m_portal_generation;
     }
-    PortalReading const reading = ask_portal();
-    // A portal that did not answer in time is asked again on the next reading.
-    if (reading.definite) {
-        std::lock_guard lock(m_mutex);
-        if (generation == m_portal_generation)
-            m_portal_answer = reading.accent;
+    if (!m_connection.isConnected()) {
+        // A connection that failed never comes back: the palette is the answer for good.
+        take_answer(generation, method, QDBusMessage());
+        return;
     }
-    return reading.accent;
+    QDBusMessage message = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SETTINGS_INTERFACE, method);
+    message << QString::fromLatin1(APPEARANCE_NAMESPACE) << QString::fromLatin1(ACCENT_KEY);
+    auto const timeout = int(std::chrono::milliseconds(PORTAL_ANSWER_TIMEOUT).count());
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, timeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, method](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        take_answer(generation, method, w->reply());
+    });
 }
 
-PortalAccentSource::PortalReading PortalAccentSource::ask_portal()
+void PortalAccentSource::take_answer(uint64_t generation, char const* method, QDBusMessage const& reply)
 {
-    if (!m_connection.isConnected())
-        return { std::nullopt, false };
-    int const timeout = int(PORTAL_TIMEOUT.count());
-    auto call = [&](char const* method) {
-        QDBusMessage message = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SETTINGS_INTERFACE, method);
-        message << QString::fromLatin1(APPEARANCE_NAMESPACE) << QString::fromLatin1(ACCENT_KEY);
-        return m_connection.call(message, QDBus::Block, timeout);
-    };
-    QDBusMessage reply = call("ReadOne");
+    bool const error = reply.type() == QDBusMessage::ErrorMessage;
     // Portals older than version 2 have only `Read`.
-    if (reply.type() == QDBusMessage::ErrorMessage
-        && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
-        reply = call("Read");
-    if (reply.type() == QDBusMessage::ErrorMessage
+    if (error && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        && std::string_view(method) == "ReadOne") {
+        ask_portal("Read");
+        return;
+    }
+    // A portal that did not answer in time keeps its last colour and is asked again by the next reading.
+    bool const unanswered = error
         && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
-        return { std::nullopt, false };
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return { std::nullopt, true };
-    return { accent_from(reply.arguments().first()), true };
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    std::optional<os::AccentComponents> accent;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        accent = accent_from(reply.arguments().first());
+
+    bool ask_again = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_asking = false;
+        if (unanswered)
+            return;
+        auto same = [](std::optional<os::AccentComponents> const& a, std::optional<os::AccentComponents> const& b) {
+            return a.has_value() == b.has_value()
+                && (!a || (a->red == b->red && a->green == b->green && a->blue == b->blue && a->alpha == b->alpha));
+        };
+        bool const changed = !same(m_portal_colour, accent);
+        m_portal_colour = accent;
+        // A change noticed while this answer was on its way may not be in it: ask once more.
+        if (generation == m_portal_generation)
+            m_answer_current = true;
+        else
+            ask_again = claim_question();
+        if (changed)
+            count_change();
+    }
+    if (ask_again)
+        ask_portal("ReadOne");
 }
 
 void PortalAccentSource::setting_changed(QDBusMessage const& message)
@@ -125,10 +172,17 @@ void PortalAccentSource::setting_changed(QDBusMessage const& message)
 
 void PortalAccentSource::forget_portal_answer()
 {
-    std::lock_guard lock(m_mutex);
-    m_portal_answer.reset();
-    ++m_portal_generation;
-    count_change();
+    bool asking = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer_current = false;
+        ++m_portal_generation;
+        count_change();
+        asking = claim_question();
+    }
+    // The colour stays what it was until the answer comes.
+    if (asking)
+        ask_portal("ReadOne");
 }
 
 void PortalAccentSource::count_change()
@@ -141,7 +195,7 @@ std::optional<uint64_t> PortalAccentSource::noticed_changes()
 {
     std::lock_guard lock(m_mutex);
     // Until the portal's answer is kept, the next reading may differ without any sign of a change.
-    if (!m_portal_answer)
+    if (!m_answer_current)
         return std::nullopt;
     return m_noticed_changes;
 }
@@ -168,12 +222,6 @@ void PortalAccentSource::remember_palette_highlight()
     std::lock_guard lock(m_mutex);
     m_palette_highlight = { highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF() };
     count_change();
-}
-
-os::AccentComponents PortalAccentSource::palette_highlight()
-{
-    std::lock_guard lock(m_mutex);
-    return m_palette_highlight;
 }
 
 } // namespace tindrel::framework

@@ -5,9 +5,10 @@ Usage: fake_settings_portal.py ADDRESS MODE
 MODE: "v2" answers ReadOne with the accent colour (0.2, 0.4, 0.6); "v1" has only the older Read, which wraps
 the value once more; "unset" answers (-1, -1, -1), the portal's way of saying no accent colour was chosen;
 "slow" answers only after 3 seconds. Prints "ready" once the name is owned.
-Commands on standard input, one per line: "set R G B" changes the colour and emits SettingChanged; "calls"
-prints how many reads were answered so far.
+Commands on standard input, one per line: "set R G B" changes the colour and emits SettingChanged; "delay S"
+makes every later read answer only after S seconds; "calls" prints how many reads were answered so far.
 """
+import os
 import sys
 import time
 
@@ -16,7 +17,7 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-STATE = {"colour": (0.2, 0.4, 0.6), "calls": 0}
+STATE = {"colour": (0.2, 0.4, 0.6), "calls": 0, "delay": 0.0}
 
 INTERFACE = "org.freedesktop.portal.Settings"
 
@@ -32,8 +33,7 @@ def make_portal(mode):
             if (namespace, key) != ("org.freedesktop.appearance", "accent-color"):
                 raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
             STATE["calls"] += 1
-            if mode == "slow":
-                time.sleep(3)
+            time.sleep(3 if mode == "slow" else STATE["delay"])
 
         @dbus.service.method(INTERFACE, in_signature="ss", out_signature="v")
         def Read(self, namespace, key):
@@ -55,19 +55,31 @@ def make_portal(mode):
 
 
 def follow_commands(portal, mode):
-    def on_line(source, _condition):
-        line = source.readline()
-        if not line:
-            return False
-        words = line.split()
+    def run(words):
         if words[:1] == ["set"] and len(words) == 4:
             STATE["colour"] = tuple(float(w) for w in words[1:])
             portal.SettingChanged("org.freedesktop.appearance", "accent-color", accent(mode))
+        elif words[:1] == ["delay"] and len(words) == 2:
+            STATE["delay"] = float(words[1])
         elif words == ["calls"]:
             print(STATE["calls"], flush=True)
+
+    # Read from the descriptor itself: lines that arrive together would otherwise wait in a buffer that the
+    # watch does not see.
+    pending = bytearray()
+
+    def on_input(fd, _condition):
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            return False
+        pending.extend(chunk)
+        while b"\n" in pending:
+            line, _, rest = bytes(pending).partition(b"\n")
+            pending[:] = rest
+            run(line.decode().split())
         return True
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)
 
 
 def main():

@@ -65,6 +65,19 @@ struct PortalBus : ::testing::Test {
     }
 };
 
+// Lets the main thread take the portal's answer: true once the source keeps one, false after 5 s.
+bool settles(PortalAccentSource& accent)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        if (accent.noticed_changes())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
 void expect_components(os::AccentComponents const& got, os::AccentComponents const& want, char const* what)
 {
     EXPECT_DOUBLE_EQ(got.red, want.red) << what;
@@ -78,6 +91,7 @@ TEST_F(PortalBus, the_portal_accent_colour_is_read_from_either_portal_version)
     for (char const* mode : { "v2", "v1" }) {
         start_portal(mode);
         auto accent = source();
+        ASSERT_TRUE(settles(accent)) << mode;
         expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, mode);
         portal.kill();
         portal.waitForFinished(3000);
@@ -85,27 +99,35 @@ TEST_F(PortalBus, the_portal_accent_colour_is_read_from_either_portal_version)
     }
 }
 
-TEST_F(PortalBus, without_a_usable_portal_answer_the_palette_highlight_is_used_without_waiting_long)
+TEST_F(PortalBus, without_a_usable_portal_answer_the_palette_highlight_is_used)
 {
     {
         auto accent = source();
+        ASSERT_TRUE(settles(accent));
         expect_components(accent.read(), palette_highlight(), "no portal on the bus");
     }
     QDBusConnection::disconnectFromBus(connection_name);
     start_portal("unset");
-    {
-        auto accent = source();
-        expect_components(accent.read(), palette_highlight(), "no accent colour chosen");
-    }
-    QDBusConnection::disconnectFromBus(connection_name);
-    portal.kill();
-    portal.waitForFinished(3000);
+    auto accent = source();
+    ASSERT_TRUE(settles(accent));
+    expect_components(accent.read(), palette_highlight(), "no accent colour chosen");
+}
+
+// `appearance_get` reads on the main thread: a portal that takes seconds to answer must not hold it, and its answer,
+// however late, is the colour from then on.
+TEST_F(PortalBus, a_slow_portal_holds_no_reading_and_its_late_answer_is_kept)
+{
     start_portal("slow");
     auto accent = source();
     QElapsedTimer timer;
     timer.start();
-    expect_components(accent.read(), palette_highlight(), "a portal that does not answer in time");
-    EXPECT_LT(timer.elapsed(), 1500) << "the watcher is never held for long";
+    for (int i = 0; i < 20; ++i)
+        expect_components(accent.read(), palette_highlight(), "before the portal answers");
+    EXPECT_LT(timer.elapsed(), 1000) << "the readings waited for the portal";
+    EXPECT_FALSE(accent.noticed_changes());
+    ASSERT_TRUE(settles(accent)) << "the answer three seconds later is kept";
+    expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the late answer");
+    EXPECT_EQ(answered_reads(), 1) << "one question at a time, however often it is read";
 }
 
 // Lets the main thread take the bus's signals until the source reads the wanted red, or 5 s pass.
@@ -125,6 +147,7 @@ TEST_F(PortalBus, the_portal_is_asked_again_only_when_its_accent_colour_changes)
 {
     start_portal("v2");
     auto accent = source();
+    ASSERT_TRUE(settles(accent));
     for (int i = 0; i < 5; ++i)
         expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the same colour each time");
     EXPECT_EQ(answered_reads(), 1) << "readings in between cost no bus traffic";
@@ -133,6 +156,23 @@ TEST_F(PortalBus, the_portal_is_asked_again_only_when_its_accent_colour_changes)
     ASSERT_TRUE(red_becomes(accent, 0.5)) << "a changed colour is seen";
     expect_components(accent.read(), { 0.5, 0.25, 0.75, 1.0 }, "after the change");
     EXPECT_EQ(answered_reads(), 2);
+}
+
+TEST_F(PortalBus, while_a_changed_colour_is_asked_for_the_last_one_stays)
+{
+    start_portal("v2");
+    auto accent = source();
+    ASSERT_TRUE(settles(accent));
+    portal.write("delay 2\n");
+    portal.write("set 0.5 0.25 0.75\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (accent.noticed_changes() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(accent.noticed_changes()) << "the change signal came";
+    expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the portal's last colour, not the palette's");
+    ASSERT_TRUE(red_becomes(accent, 0.5));
+    EXPECT_TRUE(accent.noticed_changes()) << "the new answer is kept";
 }
 
 TEST_F(PortalBus, a_portal_that_starts_later_is_asked_once_it_is_there)
@@ -160,21 +200,22 @@ TEST_F(PortalBus, once_the_answer_is_kept_a_waiting_watcher_wakes_only_for_a_cha
     start_portal("v2");
     auto accent = source();
     EXPECT_FALSE(accent.noticed_changes()) << "nothing kept yet: the watcher reads on its schedule";
-    accent.read();
 
     struct Case {
         char const* change;
         std::function<void()> make;
     } const cases[] = {
         { "the portal's signal", [&] { portal.write("set 0.5 0.25 0.75\n"); } },
-        { "a new palette", [] {
-             QPalette palette = QGuiApplication::palette();
-             palette.setColor(QPalette::Highlight, QColor(10, 20, 30));
-             QGuiApplication::setPalette(palette);
-         } },
+        { "a new palette",
+            [] {
+                QPalette palette = QGuiApplication::palette();
+                palette.setColor(QPalette::Highlight, QColor(10, 20, 30));
+                QGuiApplication::setPalette(palette);
+            } },
     };
     for (auto const& c : cases) {
-        accent.read(); // kept again after the last change
+        accent.read(); // asks again after the last change
+        ASSERT_TRUE(settles(accent)) << c.change;
         auto const seen = accent.noticed_changes();
         ASSERT_TRUE(seen) << c.change;
         std::atomic<bool> woke { false };
