@@ -482,6 +482,26 @@ TEST(TimerWorkerLoop, sleeps_while_the_timer_stands_still_and_no_session_waits_f
     }
 }
 
+// The journal is replayed when the worker starts, before it first waits: a session that still cannot be stored
+// makes the passes run so that it is retried.
+TEST(TimerWorkerLoop, replays_the_journal_before_its_first_pass)
+{
+    auto app = FakeApp::create();
+    data::NewFocusSession const left { "2024-05-01T09:00:00+02:00", "2024-05-01T09:25:00+02:00", 1500 };
+    auto const journal = *data::pending_journal_path(*app);
+    ASSERT_TRUE(data::write_pending_journal(journal, { left }));
+    TimerWorkerServices services;
+    services.pending_journal = journal;
+    services.record_journaled_focus_session
+        = [](AppHandle&, data::NewFocusSession const&) -> Result<void> { return Err("database is locked"); };
+    services.sleep = [](std::chrono::nanoseconds) { throw StopWorker {}; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(run_timer_worker(*app, services), StopWorker);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pending focus session retry failed: database is locked\n");
+    EXPECT_THAT(*app->timer_state().pending.lock(), ElementsAre(left));
+    EXPECT_THAT(*data::read_pending_journal(journal), ElementsAre(left));
+}
+
 TEST(TimerWorkerThread, spawn_returns_at_once_and_passes_run_on_their_own_thread)
 {
     auto app = FakeApp::create();
