@@ -114,12 +114,12 @@ function PromptDialog({ language, onDismiss, restart }: UpdatePromptProps & { re
               {texts.updateLater}
             </button>
             <button
-          ref={confirm}
-          type="button"
-          className="update-window-confirm"
-          disabled={waitsForFocus}
-          onClick={() => void (restart ? restartNow() : downloadAndInstall())}
-        >
+              ref={confirm}
+              type="button"
+              className="update-window-confirm"
+              disabled={waitsForFocus}
+              onClick={() => void (restart ? restartNow() : downloadAndInstall())}
+            >
               {confirmLabel}
             </button>
           </>
