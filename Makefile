@@ -2,13 +2,16 @@
 # target does.
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
+# The tests build in BUILD_DIR with their hooks; what runs, installs and is packaged is a release build beside them.
+RELEASE_DIR = $(BUILD_DIR)/release
+PACKAGE_DIR = $(BUILD_DIR)/package
 
 .PHONY: run test build install uninstall package bootstrap clean
 
 run:
 	@bash scripts/bootstrap
-	@bash scripts/build "$(BUILD_DIR)" program
-	@bash scripts/run "$(BUILD_DIR)"
+	@bash scripts/build "$(RELEASE_DIR)" program
+	@bash scripts/run "$(RELEASE_DIR)"
 
 test:
 	@bash scripts/bootstrap test
@@ -17,19 +20,19 @@ test:
 
 build:
 	@bash scripts/bootstrap
-	@bash scripts/build "$(BUILD_DIR)" install
+	@bash scripts/build "$(RELEASE_DIR)" install
 
 # Builds nothing, so that `sudo make install` never builds as root.
 install:
-	@bash scripts/install "$(BUILD_DIR)" "$(PREFIX)"
+	@bash scripts/install "$(RELEASE_DIR)" "$(PREFIX)"
 
 uninstall:
-	@bash scripts/uninstall "$(BUILD_DIR)"
+	@bash scripts/uninstall "$(RELEASE_DIR)"
 
 package:
 	@bash scripts/bootstrap package
-	@bash scripts/build "$(BUILD_DIR)" install
-	@bash scripts/package "$(BUILD_DIR)"
+	@bash scripts/build "$(PACKAGE_DIR)" package
+	@bash scripts/package "$(PACKAGE_DIR)" "$(BUILD_DIR)"
 
 bootstrap:
 	@bash scripts/bootstrap

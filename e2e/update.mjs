@@ -2,7 +2,10 @@
 // page as a user drives it: the page checks a loopback HTTPS server (its certificate made here and trusted only through the test build's hook),
 // downloads a new program signed by Debian's minisign, verifies and installs it over the copy, and restarts.
 // A second run serves an artifact changed after signing: it must be refused and leave the copy byte for byte
-// as it was, and nothing restarts.
+// as it was, and nothing restarts. A third start lets the automatic check run, quits, and starts again: the
+// check's day stamp holds, so no second check is made.
+// With --installed the program runs where it is installed, its folder mounted read-only as a system install
+// is for its user: the update page only says that the newer version comes through the package manager.
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, copyFileSync, cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
   rmSync, statSync, writeFileSync } from "node:fs";
@@ -16,7 +19,9 @@ import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.join(here, "..");
-const { values: options } = parseArgs({ options: { program: { type: "string" }, display: { type: "string" } } });
+const { values: options } = parseArgs({
+  options: { program: { type: "string" }, display: { type: "string" }, installed: { type: "boolean", default: false } },
+});
 const PROGRAM = options.program;
 const MARKER = "\nTINDREL-E2E-NEW-PROGRAM\n";
 
@@ -287,9 +292,138 @@ async function runUpdate(name, { tamper }) {
   }
 }
 
+// Starts `file` with the run's own folders and a debugging port; `wrap` runs it inside another command.
+async function startProgram(folder, file, extraEnv = {}, wrap = []) {
+  const debugPort = await freePort();
+  for (const dir of ["config", "data", "runtime"]) mkdirSync(path.join(folder, dir), { recursive: true, mode: 0o700 });
+  const env = {
+    ...process.env,
+    DISPLAY: options.display,
+    XDG_CONFIG_HOME: path.join(folder, "config"),
+    XDG_DATA_HOME: path.join(folder, "data"),
+    XDG_RUNTIME_DIR: path.join(folder, "runtime"),
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+    ...extraEnv,
+  };
+  const command = wrap.length > 0 ? wrap[0] : file;
+  const args = wrap.length > 0 ? [...wrap.slice(1), file] : [];
+  const program = spawn(command, args, { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  program.stdout.on("data", (chunk) => { output += chunk; });
+  program.stderr.on("data", (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
+  children.push(() => endGroup(program.pid, "SIGKILL"));
+  await until("the program's DevTools endpoint", async () => {
+    const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
+    return list.some((target) => target.url.includes("window=settings"));
+  }, 30000);
+  const proxy = await startCdpProxy(`127.0.0.1:${debugPort}`);
+  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
+  const stop = async () => {
+    await browser.close().catch(() => {});
+    proxy.close();
+    endGroup(program.pid);
+    await Promise.race([exited, sleep(10000)]);
+    if (process.env.E2E_VERBOSE) console.log(output);
+  };
+  return { browser, debugPort, stop, output: () => output };
+}
+
+// The server and the test key of a run that offers 9.0.0 (or, with `current`, only this version).
+async function serveRelease(folder, { current = false } = {}) {
+  mkdirSync(folder, { recursive: true });
+  const port = await startServer(folder);
+  publish(folder, port, Buffer.from("a newer program"), Buffer.from("a newer program"));
+  if (current) {
+    const manifestFile = path.join(folder, "site", "latest.json");
+    const manifest = JSON.parse(readFileSync(manifestFile, "utf8"));
+    writeFileSync(manifestFile, JSON.stringify({ ...manifest, version: "0.3.3" }));
+  }
+  return {
+    TINDREL_TEST_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/latest.json`,
+    TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
+    TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
+  };
+}
+
+const readStamp = (page) => page.evaluate(() => window.localStorage.getItem("tindrel:lastAutomaticCheckAt"));
+
+// The automatic check runs a while after the start and stamps its time in the pages' storage; after a quit and
+// a new start that stamp is still there, so the new start makes no check (a check would stamp it anew).
+async function automaticCheckSurvivesRestart() {
+  const folder = path.join(work, "stamp");
+  const env = await serveRelease(folder, { current: true });
+  const copy = path.join(folder, "app", "tindrel");
+  mkdirSync(path.dirname(copy), { recursive: true });
+  copyFileSync(PROGRAM, copy);
+  chmodSync(copy, 0o755);
+
+  let run = await startProgram(folder, copy, env);
+  let stamp = null;
+  try {
+    const settings = await pageOf(run.browser, "settings");
+    stamp = await until("the automatic check's stamp", () => readStamp(settings), 60000).catch(() => null);
+    check(stamp !== null, "the automatic check at start stamps its time");
+    // The engine writes local storage to disk a few seconds after a change.
+    await sleep(8000);
+  } finally {
+    await run.stop();
+  }
+  if (stamp === null) return;
+
+  run = await startProgram(folder, copy, env);
+  try {
+    const settings = await pageOf(run.browser, "settings");
+    check((await readStamp(settings)) === stamp, "the stamp survives the restart", String(await readStamp(settings)));
+    // Past the delay after which a due check is asked for, and the check's time limit.
+    await sleep(14000);
+    const after = await readStamp(settings);
+    check(after === stamp, "the new start makes no second automatic check", `stamp ${stamp}, then ${after}`);
+  } finally {
+    await run.stop();
+  }
+}
+
+// The installed program in a folder its user cannot write: the update page tells of 9.0.0 and leaves it to the
+// package manager, with nothing to download.
+async function installedProgramLeavesUpdatesToThePackageManager() {
+  const folder = path.join(work, "installed");
+  const env = await serveRelease(folder);
+  const bin = path.dirname(path.resolve(PROGRAM));
+  // A mount namespace of its own with the program's folder read-only, for root as for any other user.
+  const readOnly = ["unshare", ...(process.getuid() === 0 ? ["--mount"] : ["--map-root-user", "--mount"]), "sh", "-c",
+    'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"', "sh", bin];
+  const run = await startProgram(folder, path.resolve(PROGRAM), env, readOnly);
+  try {
+    const settings = await pageOf(run.browser, "settings");
+    await settings.evaluate(() => window.__TINDREL_IPC__.request("update_open", JSON.stringify({ manual: true })));
+    const update = await pageOf(run.browser, "update");
+    const body = update.locator(".update-window-body p").first();
+    const told = await until("the package-manager prompt", async () =>
+      (await update.locator(".update-window-title").textContent())?.includes("9.0.0") &&
+      (await body.textContent())?.includes("package manager"), 30000).catch(() => false);
+    check(told, "the installed program says that 9.0.0 comes through the package manager",
+      await update.locator("main").textContent().catch(() => ""));
+    const buttons = await update.locator(".update-window-actions button").allTextContents();
+    check(JSON.stringify(buttons) === JSON.stringify(["LATER"]), "it offers no DOWNLOAD & INSTALL", buttons.join(","));
+    if (process.env.E2E_SHOTS) await update.screenshot({ path: path.join(process.env.E2E_SHOTS, "update-installed.png") });
+    const refused = await update.evaluate(() => window.__TINDREL_IPC__.request("framework:updater-download-and-install",
+      "{}").then(() => "installed", (error) => String(error)));
+    check(refused.includes("package manager"), "the core refuses to download it", refused);
+  } finally {
+    await run.stop();
+  }
+}
+
 runChecks("update", async () => {
   try {
+    if (options.installed) {
+      await installedProgramLeavesUpdatesToThePackageManager();
+      return;
+    }
     await runUpdate("tampered", { tamper: true });
+    await automaticCheckSurvivesRestart();
+    // Last: its restarted program runs on until the end.
     await runUpdate("signed", { tamper: false });
   } finally {
     for (const stop of children.reverse()) stop();

@@ -99,7 +99,9 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tindrel_install_rules)
 
 # The Debian package (cpack in the build directory, or `make package`). Its dependencies are what dpkg-shlibdeps
-# finds for the program's shared libraries, plus what the program loads without linking it: Qt's platform plugins.
+# finds for the program's shared libraries, plus what the program uses without linking it: Qt's platform plugins,
+# the certificate authorities the updater's HTTPS trusts, and a font with Chinese
+# characters for the Chinese texts (and the language menu's own name in every language).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tindrel)
 set(CPACK_PACKAGE_VENDOR "Tindrel")
@@ -117,7 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TINDREL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, ca-certificates, fonts-wqy-microhei | fonts-noto-cjk")
 # The chime plays through the first of these players that is installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio-utils | pipewire-bin | alsa-utils")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

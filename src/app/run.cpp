@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "app/command_line.h"
 #include "app/session_platform.h"
 #include "app/setup.h"
 #include "context/app_context.h"
@@ -18,12 +19,14 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <pthread.h>
+#include <span>
 #include <unistd.h>
 
 namespace tindrel::app {
@@ -98,6 +101,23 @@ void choose_display_platform()
 
 int run(int argc, char** argv)
 {
+    // --version and --help answer before anything starts or a running instance is asked anything.
+    CommandLine const command_line
+        = read_command_line(std::span<char const* const>(argv + 1, size_t(std::max(argc - 1, 0))));
+    switch (command_line.action) {
+    case CommandLineAction::Run:
+        break;
+    case CommandLineAction::PrintVersion:
+        std::printf("%s\n", version_line().c_str());
+        return 0;
+    case CommandLineAction::PrintHelp:
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Refuse:
+        std::fprintf(stderr, "tindrel: %s\n%s", command_line.problem.c_str(), usage_text().c_str());
+        return 2;
+    }
+
     // The engine's GL and driver messages stay off the terminal unless TINDREL_WEB_ENGINE_LOG asks for them.
     framework::quiet_web_engine_output();
 

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 extern char** environ;
 
@@ -104,6 +106,31 @@ namespace {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     }
 
+    // The Debian packages of the players the program knows, as "a, b or c".
+    std::string packages_of(std::vector<std::string> const& players)
+    {
+        static constexpr std::pair<std::string_view, std::string_view> PACKAGES[] {
+            { "paplay", "pulseaudio-utils" },
+            { "pw-play", "pipewire-bin" },
+            { "aplay", "alsa-utils" },
+        };
+        std::vector<std::string_view> named;
+        for (auto const& player : players) {
+            std::string const name = std::filesystem::path(player).filename().string();
+            for (auto const& [program, package] : PACKAGES) {
+                if (name == program && std::ranges::find(named, package) == named.end())
+                    named.push_back(package);
+            }
+        }
+        std::string text;
+        for (size_t index = 0; index < named.size(); ++index) {
+            if (index > 0)
+                text += index + 1 == named.size() ? " or " : ", ";
+            text += named[index];
+        }
+        return text;
+    }
+
 } // namespace
 
 std::filesystem::path chime_path_for_executable(std::filesystem::path const& executable)
@@ -143,34 +170,46 @@ TimerSound installed_timer_sound()
 
 Result<void> play_sound(TimerSound const& sound)
 {
-    std::optional<pid_t> child;
-    int start_error = ENOENT;
+    // One line per player tried, for the error when none plays the sound.
+    std::vector<std::string> tried;
+    bool any_started = false;
+    auto const deadline = std::chrono::steady_clock::now() + sound.time_limit;
     for (auto const& player : sound.players) {
         auto spawned = spawn_player(player, sound.sound_file);
-        if (spawned) {
-            child = *spawned;
-            break;
+        if (!spawned) {
+            int const error = spawned.error().error;
+            tried.push_back(player + " (" + (error == ENOENT ? "not installed" : system_error_text(error)) + ")");
+            continue;
         }
-        // A missing player hands over to the next one; a player that is there but will not
-        // start is the more useful reason to report.
-        if (start_error == ENOENT)
-            start_error = spawned.error().error;
+        any_started = true;
+        auto outcome = wait_until(*spawned, deadline);
+        if (!outcome) {
+            end_player(*spawned);
+            tried.push_back(player + " (" + system_error_text(outcome.error()) + ")");
+            continue;
+        }
+        // The limit is for the whole chime: a wedged audio server would wedge the next player as well.
+        if (std::holds_alternative<StillRunning>(*outcome)) {
+            end_player(*spawned);
+            return Err("Timer sound failed: " + player + " did not finish within "
+                + std::to_string(sound.time_limit.count()) + " ms");
+        }
+        int const status = std::get<Finished>(*outcome).status;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return {};
+        // A player that starts but cannot play (paplay without a sound server) hands over to the next.
+        tried.push_back(player + " (" + describe_exit(status) + ")");
     }
-    if (!child)
-        return Err("Failed to play timer sound: " + system_error_text(start_error));
 
-    auto outcome = wait_until(*child, std::chrono::steady_clock::now() + sound.time_limit);
-    if (!outcome)
-        return Err("Failed to play timer sound: " + system_error_text(outcome.error()));
-    if (std::holds_alternative<StillRunning>(*outcome)) {
-        end_player(*child);
-        return Err("Timer sound failed: the player did not finish within " + std::to_string(sound.time_limit.count())
-            + " ms");
-    }
-    int const status = std::get<Finished>(*outcome).status;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return Err("Timer sound failed: " + describe_exit(status));
-    return {};
+    std::string text = any_started ? "Timer sound failed: " : "Failed to play timer sound: ";
+    if (tried.empty())
+        return Err(text + "no sound player is configured");
+    text += "tried ";
+    for (size_t index = 0; index < tried.size(); ++index)
+        text += (index > 0 ? ", " : "") + tried[index];
+    if (auto const packages = packages_of(sound.players); !packages.empty())
+        text += "; a player comes with " + packages;
+    return Err(text);
 }
 
 } // namespace tindrel::os

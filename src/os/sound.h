@@ -12,8 +12,7 @@ namespace tindrel::os {
 // How long a player may run before it is ended: a wedged audio server must not hold the timer.
 inline constexpr std::chrono::milliseconds TIMER_SOUND_TIME_LIMIT { 5000 };
 
-// The phase chime and the players that may play it, tried in order: a player that cannot be
-// started (usually: not installed) hands over to the next.
+// The phase chime and the players that may play it, tried in order.
 struct TimerSound {
     std::vector<std::string> players;
     std::filesystem::path sound_file;
@@ -32,10 +31,11 @@ std::filesystem::path chime_path_for_executable(std::filesystem::path const& exe
 void install_timer_sound(TimerSound sound);
 TimerSound installed_timer_sound();
 
-// Runs the first player that starts, with the sound file as its one argument and the standard
-// streams inherited, and waits for it, at most the sound's time limit. Fails with "Failed to play
-// timer sound: {}" when none starts and with "Timer sound failed: {}" when it exits without
-// success or is still running at the limit; then it is ended, with anything it started.
+// Runs the players in order, each with the sound file as its one argument and the standard streams inherited,
+// until one plays it: a player that cannot be started or exits without success hands over to the next. The
+// whole chime may take the sound's time limit; a player still running then is ended, with anything it started.
+// Fails with "Failed to play timer sound: {}" when no player starts and with "Timer sound failed: {}" when one
+// started; the text names every player tried with its outcome, and the packages that provide the known ones.
 Result<void> play_sound(TimerSound const& sound);
 
 } // namespace tindrel::os

@@ -146,12 +146,13 @@ namespace {
         FakePlayer failing(PlayerExit { .status = 3 });
         install_timer_sound(TimerSound { { failing.path() }, chime });
         auto failed = notify(TimerPhase::Focus);
-        EXPECT_EQ(error_of(failed.result), "Timer sound failed: exit status: 3");
+        EXPECT_EQ(error_of(failed.result), "Timer sound failed: tried " + failing.path() + " (exit status: 3)");
         EXPECT_EQ(service->delivered.size(), 1u);
 
         install_timer_sound(TimerSound { { "/nonexistent/tindrel-player" }, chime });
         auto missing = notify(TimerPhase::Focus);
-        EXPECT_EQ(error_of(missing.result), "Failed to play timer sound: No such file or directory");
+        EXPECT_EQ(error_of(missing.result),
+            "Failed to play timer sound: tried /nonexistent/tindrel-player (not installed)");
         EXPECT_EQ(service->delivered.size(), 2u);
     }
 

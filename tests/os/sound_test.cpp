@@ -34,7 +34,7 @@ namespace {
         EXPECT_THAT(second.runs(), IsEmpty());
     }
 
-    TEST(Sound, failures_name_start_or_exit)
+    TEST(Sound, failures_name_every_player_tried_and_how_it_failed)
     {
         FakePlayer exits_2(PlayerExit { .status = 2 });
         FakePlayer killed(PlayerExit { .signal = 9 });
@@ -43,21 +43,80 @@ namespace {
 
         struct Case {
             std::vector<std::string> players;
-            char const* error;
+            std::string error;
         };
         Case const cases[] = {
             { { "/nonexistent/paplay", "/nonexistent/aplay" },
-                "Failed to play timer sound: No such file or directory" },
-            { {}, "Failed to play timer sound: No such file or directory" },
-            // A player that is there but cannot run is the reason given, not a later missing one.
-            { { not_executable.path(), "/nonexistent/aplay" }, "Failed to play timer sound: Permission denied" },
-            { { exits_2.path() }, "Timer sound failed: exit status: 2" },
-            { { killed.path() }, "Timer sound failed: signal: 9 (SIGKILL)" },
+                "Failed to play timer sound: tried /nonexistent/paplay (not installed), /nonexistent/aplay (not "
+                "installed); a player comes with pulseaudio-utils or alsa-utils" },
+            { {}, "Failed to play timer sound: no sound player is configured" },
+            { { not_executable.path(), "/nonexistent/pw-play" },
+                "Failed to play timer sound: tried " + not_executable.path()
+                    + " (Permission denied), /nonexistent/pw-play (not installed); a player comes with pipewire-bin" },
+            { { exits_2.path() }, "Timer sound failed: tried " + exits_2.path() + " (exit status: 2)" },
+            { { killed.path(), "/nonexistent/aplay" },
+                "Timer sound failed: tried " + killed.path()
+                    + " (signal: 9 (SIGKILL)), /nonexistent/aplay (not installed); a player comes with alsa-utils" },
         };
         for (auto const& test : cases) {
             auto played = play_sound(TimerSound { test.players, "/tmp/chime.wav" });
             EXPECT_EQ(error_of(played), test.error);
         }
+    }
+
+    // The system's players as the program names them, found on PATH: here one folder of stand-ins.
+    class SoundPlayersOnPath : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            char const* path = std::getenv("PATH");
+            m_saved_path = path ? path : "";
+            ::setenv("PATH", m_bin.directory().c_str(), 1);
+        }
+        void TearDown() override { ::setenv("PATH", m_saved_path.c_str(), 1); }
+
+        // A player named `name` in the PATH folder that exits with `status` and notes each run.
+        std::filesystem::path add_player(std::string const& name, int status)
+        {
+            std::filesystem::path const script = m_bin.directory() / name;
+            std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << script.string() << ".runs'\nexit " << status
+                                  << "\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+            return script;
+        }
+        static std::string runs_of(std::filesystem::path const& script)
+        {
+            std::ifstream log(script.string() + ".runs");
+            return std::string(std::istreambuf_iterator<char>(log), {});
+        }
+
+        FakePlayer m_bin; // only its folder is used
+        std::string m_saved_path;
+    };
+
+    TEST_F(SoundPlayersOnPath, a_player_that_starts_and_fails_hands_over_to_the_next)
+    {
+        // paplay without a sound server exits with an error; pw-play is not installed; aplay plays.
+        auto const paplay = add_player("paplay", 1);
+        auto const aplay = add_player("aplay", 0);
+        TimerSound sound = default_timer_sound();
+        sound.sound_file = "/tmp/chime.wav";
+
+        EXPECT_EQ(error_of(play_sound(sound)), "success");
+        EXPECT_EQ(runs_of(paplay), "/tmp/chime.wav\n");
+        EXPECT_EQ(runs_of(aplay), "/tmp/chime.wav\n");
+    }
+
+    TEST_F(SoundPlayersOnPath, when_every_player_fails_the_error_names_them_and_their_packages)
+    {
+        add_player("paplay", 1);
+        add_player("aplay", 1);
+        TimerSound sound = default_timer_sound();
+        sound.sound_file = "/tmp/chime.wav";
+
+        EXPECT_EQ(error_of(play_sound(sound)),
+            "Timer sound failed: tried paplay (exit status: 1), pw-play (not installed), aplay (exit status: 1); a "
+            "player comes with pulseaudio-utils, pipewire-bin or alsa-utils");
     }
 
     TEST(Sound, player_inherits_the_standard_streams)
@@ -95,7 +154,7 @@ namespace {
         auto played = play_sound(sound);
         auto const waited = std::chrono::steady_clock::now() - begun;
 
-        EXPECT_EQ(error_of(played), "Timer sound failed: the player did not finish within 300 ms");
+        EXPECT_EQ(error_of(played), "Timer sound failed: " + hanging + " did not finish within 300 ms");
         EXPECT_GE(waited, std::chrono::milliseconds(300)) << "ended before its limit";
         EXPECT_LT(waited, std::chrono::seconds(10));
         pid_t sleeper = 0;
@@ -130,7 +189,7 @@ namespace {
         std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
         TimerSound sound { { slow }, "chime.wav" };
         sound.time_limit = std::chrono::milliseconds(5000);
-        EXPECT_EQ(error_of(play_sound(sound)), "Timer sound failed: exit status: 3");
+        EXPECT_EQ(error_of(play_sound(sound)), "Timer sound failed: tried " + slow + " (exit status: 3)");
     }
 
     TEST(Sound, default_is_the_system_players_with_the_chime_of_the_running_program)

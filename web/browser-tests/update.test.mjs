@@ -101,6 +101,25 @@ describe("update window states", () => {
     await page.close();
   });
 
+  for (const [language, description, later] of [
+    ["en", "You have 0.3.3. This copy of Tindrel is installed for the system: 0.4.0 comes through your system\u2019s package manager.", "LATER"],
+    ["zh", "你正在使用 0.3.3。此 Tindrel 为系统安装，0.4.0 将通过系统的软件包管理器提供。", "稍后"],
+  ]) {
+    it(`leaves an update this copy cannot install to the package manager (${language})`, async () => {
+      const { page, errors } = await open({ settings: { language }, core: { check: { update: { installable: false } } } });
+      await request(page, "manual");
+      await page.locator(".update-window-prompt").waitFor();
+      assert.equal(await page.locator(".update-window-body p").first().textContent(), description);
+      assert.deepEqual(await page.locator(".update-window-actions button").allTextContents(), [later]);
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), later);
+      await shoot(page, `package-manager-${language}`);
+      await page.locator(".update-window-confirm").click();
+      assert.equal((await core(page)).shown, false);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
   it("shows Restarting Tindrel while the restart runs", async () => {
     const { page } = await open({ core: { check: { update: {} }, hold: ["framework:process-restart"] } });
     await request(page, "manual");

@@ -1,6 +1,7 @@
 #include "framework/qt/qt_app.h"
 
 #include "context/identity.h"
+#include "framework/diagnostics.h"
 #include "framework/paths.h"
 #include "framework/qt/qt_monitor.h"
 #include "framework/qt/scheme_handler.h"
@@ -17,6 +18,28 @@
 namespace tindrel::framework {
 
 namespace {
+
+// One profile for every window. The pages' local storage (when the last automatic update check ran) lives on
+// disk in the program's data folder, so that it holds across restarts; the pages come from the program itself,
+// so the HTTP cache stays in memory and no cookies are kept. Without a data folder the pages keep nothing.
+QWebEngineProfile* make_page_profile(Result<std::filesystem::path> const& data_dir)
+{
+    if (!data_dir) {
+        print_error_line("the pages keep no values across restarts: " + data_dir.error());
+        return new QWebEngineProfile(qApp);
+    }
+    // A named profile writes its first files under the application's name before it learns its folder; named
+    // by the identifier for that moment, it writes them into the program's data folder as well.
+    QString const name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(
+        QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size())));
+    auto* profile = new QWebEngineProfile(QStringLiteral("pages"), qApp);
+    QCoreApplication::setApplicationName(name);
+    profile->setPersistentStoragePath(QString::fromStdString((*data_dir / "QtWebEngine" / "pages").string()));
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    return profile;
+}
 
 QIcon icon_of(RgbaFrame const& frame)
 {
@@ -42,8 +65,7 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     // without waiting for it; a desktop without a tray is a normal outcome.
     if (QtTray::desktop_has_tray())
         m_tray = QtTray::create(m_context.tray);
-    // One profile for every window, kept in memory: the pages store nothing of their own.
-    m_profile = new QWebEngineProfile(qApp);
+    m_profile = make_page_profile(app_data_dir());
     m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     m_scheme = new SchemeHandler(m_context.assets, qApp);
     m_profile->installUrlSchemeHandler(APP_SCHEME, m_scheme);

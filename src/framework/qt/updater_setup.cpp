@@ -4,6 +4,7 @@
 #include "framework/diagnostics.h"
 #include "framework/qt/qt_http_client.h"
 #include "framework/text.h"
+#include "framework/updater/install_location.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -44,6 +45,12 @@ std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& conf
     settings.current_version = std::string(context::VERSION_TEXT);
     // Taken now: once an update replaced the file, the running program's own path reads "(deleted)".
     settings.program_path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath().toStdString();
+#ifdef TINDREL_NO_SELF_UPDATE
+    // Built for a package: the package manager brings every update.
+    settings.installable = false;
+#else
+    settings.installable = program_can_replace_itself(settings.program_path);
+#endif
     QList<QSslCertificate> trusted;
 #ifdef TINDREL_TEST_HOOKS
     apply_test_hooks(settings, trusted);

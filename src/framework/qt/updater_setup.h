@@ -13,7 +13,9 @@
 
 namespace tindrel::framework {
 
-// The updater of the running program: the configured endpoint and key, this version, the program file.
+// The updater of the running program: the configured endpoint and key, this version, the program file, and
+// whether it may replace that file (never in a build without the self-updater, nor under /usr or where the user
+// cannot write).
 // Builds made with TINDREL_TEST_HOOKS (never release builds) also read three variables, so that a test can
 // point the updater at its own loopback server: TINDREL_TEST_UPDATER_ENDPOINT (an https://127.0.0.1 URL),
 // TINDREL_TEST_UPDATER_PUBKEY and TINDREL_TEST_UPDATER_CA_FILE (a PEM certificate trusted for the updater only).

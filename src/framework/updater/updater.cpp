@@ -109,7 +109,8 @@ Result<Json> Updater::accept_manifest(std::vector<uint8_t> const& body)
     Json offer { { "rid", rid }, { "currentVersion", m_settings.current_version },
         { "version", manifest->version.text() },
         { "date", manifest->pub_date ? Json(*manifest->pub_date) : Json(nullptr) },
-        { "body", manifest->notes ? Json(*manifest->notes) : Json(nullptr) } };
+        { "body", manifest->notes ? Json(*manifest->notes) : Json(nullptr) },
+        { "installable", m_settings.installable } };
     m_offer = Offer { rid, std::move(*manifest) };
     return offer;
 }
@@ -118,6 +119,11 @@ void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink prog
 {
     if (!m_offer || (rid && *rid != m_offer->rid)) {
         reply(Err("No checked update is available: check for updates again"));
+        return;
+    }
+    if (!m_settings.installable) {
+        reply(Err("The update could not be installed: this copy of Tindrel is updated by the system's package "
+                  "manager"));
         return;
     }
     if (m_downloading) {

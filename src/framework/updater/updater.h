@@ -22,6 +22,8 @@ struct UpdaterSettings {
     std::string current_version;
     std::string platform { UPDATE_PLATFORM };
     std::filesystem::path program_path; // the file an update replaces
+    // False where the program's package manager brings updates: offers say so and are never installed.
+    bool installable { true };
     std::chrono::milliseconds manifest_timeout { std::chrono::seconds(10) };
     std::chrono::milliseconds download_idle_timeout { std::chrono::seconds(30) };
     std::chrono::milliseconds download_total_timeout { std::chrono::seconds(280) };
@@ -39,8 +41,8 @@ public:
 
     Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http);
 
-    // Null when no newer version is offered, else {rid, currentVersion, version, date, body}. When it ends, the
-    // check's offer (or none) replaces the one kept for the download.
+    // Null when no newer version is offered, else {rid, currentVersion, version, date, body, installable}. When it
+    // ends, the check's offer (or none) replaces the one kept for the download.
     void check(Reply reply);
 
     // Downloads, verifies and installs the kept offer (`rid` must name it when given); null when installed.

@@ -158,7 +158,7 @@ TEST_F(UpdaterFixture, a_signed_newer_release_is_offered_downloaded_with_progres
     ASSERT_TRUE(offer) << offer.error();
     EXPECT_EQ(*offer,
         (Json { { "rid", 1 }, { "currentVersion", "0.3.3" }, { "version", "0.4.0" }, { "date", "2026-12-01T10:00:00Z" },
-            { "body", "Faster pets" } }));
+            { "body", "Faster pets" }, { "installable", true } }));
     EXPECT_EQ(http->requests.at(0).url, ENDPOINT);
     EXPECT_LE(http->requests.at(0).max_bytes, 1024u * 1024u) << "the manifest is small";
 
@@ -284,6 +284,25 @@ TEST_F(UpdaterFixture, an_unwritable_program_folder_is_refused_as_an_install_fai
     EXPECT_EQ(
         error.rfind("Failed to install the update: cannot write the new program beside /proc/self/cmdline", 0), 0u)
         << error;
+}
+
+// A packaged or system-wide copy is told of a newer version, but never downloads it or touches its file.
+TEST_F(UpdaterFixture, a_copy_that_cannot_replace_itself_is_offered_the_update_but_never_installs_it)
+{
+    UpdaterSettings settings = updater->settings();
+    settings.installable = false;
+    updater = std::make_unique<Updater>(std::move(settings), http);
+    auto offer = check();
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_EQ((*offer)["version"], "0.4.0");
+    EXPECT_EQ((*offer)["installable"], false);
+    size_t const requests = http->requests.size();
+
+    EXPECT_EQ(install().error(),
+        "The update could not be installed: this copy of Tindrel is updated by the system's package manager");
+    EXPECT_EQ(http->requests.size(), requests) << "nothing is downloaded";
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(read_file_text(program), old_program);
 }
 
 TEST_F(UpdaterFixture, a_new_check_replaces_the_offer_and_a_stale_handle_is_refused)

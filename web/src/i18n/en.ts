@@ -108,6 +108,8 @@ export const en = {
   updateAvailableDescription: (current: Arg, next: Arg) =>
     `Update from ${current} to ${next}. The signed package will be verified before installation.`,
   restartRequiredDescription: "The update is installed. Tindrel will restart only after you confirm.",
+  updateFromPackageManager: (current: Arg, next: Arg) =>
+    `You have ${current}. This copy of Tindrel is installed for the system: ${next} comes through your system\u2019s package manager.`,
   releaseDate: (date: Arg) => `RELEASED ${date}`,
   releaseNotes: "WHAT\u2019S NEW",
   downloadAndInstall: "DOWNLOAD & INSTALL",

@@ -31,12 +31,12 @@ describe("resolveLanguage", () => {
 });
 
 describe("translations", () => {
-  it("both tables have the same 127 keys, each of the same kind", () => {
+  it("both tables have the same 128 keys, each of the same kind", () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(127);
+    expect(keys).toHaveLength(128);
     expect(Object.keys(zh).sort()).toEqual([...keys].sort());
     for (const key of keys) expect(typeof zh[key as keyof typeof zh]).toBe(typeof en[key as keyof typeof en]);
-    expect(keys.filter((key) => typeof en[key as keyof typeof en] === "function")).toHaveLength(14);
+    expect(keys.filter((key) => typeof en[key as keyof typeof en] === "function")).toHaveLength(15);
   });
 
   it.each([

@@ -100,6 +100,8 @@ export const zh: Texts = {
   restartRequiredTitle: "重启以完成更新",
   updateAvailableDescription: (current: Arg, next: Arg) => `将从 ${current} 更新到 ${next}。安装前会验证签名包。`,
   restartRequiredDescription: "更新已安装。只有在你确认后，Tindrel 才会重启。",
+  updateFromPackageManager: (current: Arg, next: Arg) =>
+    `你正在使用 ${current}。此 Tindrel 为系统安装，${next} 将通过系统的软件包管理器提供。`,
   releaseDate: (date: Arg) => `发布日期 ${date}`,
   releaseNotes: "更新内容",
   downloadAndInstall: "下载并安装",

@@ -12,7 +12,16 @@ describe("updater", () => {
     expect(await check()).toMatchObject({ currentVersion: "0.3.3", version: "0.4.0", date: offered.date, body: "Notes", rid: 7 });
   });
 
-  it.each([[{ version: "0.4.0" }], [{ currentVersion: "0.3.3", version: 4 }], [[]], ["0.4.0"]])(
+  it.each([
+    [undefined, true],
+    [true, true],
+    [false, false],
+  ])("an answer with installable %j gives a handle that is installable: %j", async (installable, expected) => {
+    setNativeIpc(new FakeIpc("update").answer("framework:updater-check", { ...offered, installable }));
+    expect((await check())?.installable).toBe(expected);
+  });
+
+  it.each([[{ version: "0.4.0" }], [{ currentVersion: "0.3.3", version: 4 }], [{ ...offered, installable: "no" }], [[]], ["0.4.0"]])(
     "check rejects a malformed answer %j",
     async (answer) => {
       setNativeIpc(new FakeIpc("update").answer("framework:updater-check", answer));

@@ -2,8 +2,10 @@
 //
 // What the native side provides (the `update-install` permission set; refused from any other window):
 // - "framework:updater-check" {} answers null when no newer version is offered, else
-//   {rid?: number, currentVersion: string, version: string, date: string | null, body: string | null}.
-//   It keeps the checked update for the download; a new check replaces it.
+//   {rid?: number, currentVersion: string, version: string, date: string | null, body: string | null,
+//   installable?: boolean}. It keeps the checked update for the download; a new check replaces it. `installable`
+//   false: this copy cannot replace its own file (a system install or a package), so its package manager brings
+//   the update and the download is refused.
 // - "framework:updater-download-and-install" {rid?} downloads the checked update, verifies its signature and
 //   installs it, answering null when installed or rejecting with the failure's text. While it runs it sends this
 //   window the events "framework:updater-progress" {event: "Started", data: {contentLength?: number}},
@@ -23,6 +25,7 @@ interface CheckedUpdate {
   version: string;
   date?: string | null;
   body?: string | null;
+  installable?: boolean;
 }
 
 function isFiniteNonNegative(value: unknown): value is number {
@@ -51,6 +54,7 @@ export class Update extends Resource {
   readonly version: string;
   readonly date: string | null;
   readonly body: string | null;
+  readonly installable: boolean;
 
   constructor(checked: CheckedUpdate) {
     super(typeof checked.rid === "number" ? checked.rid : null);
@@ -58,6 +62,7 @@ export class Update extends Resource {
     this.version = checked.version;
     this.date = checked.date ?? null;
     this.body = checked.body ?? null;
+    this.installable = checked.installable !== false;
   }
 
   async downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void> {
@@ -84,7 +89,8 @@ export async function check(): Promise<Update | null> {
     typeof checked.version !== "string" ||
     typeof checked.currentVersion !== "string" ||
     (checked.date != null && typeof checked.date !== "string") ||
-    (checked.body != null && typeof checked.body !== "string")
+    (checked.body != null && typeof checked.body !== "string") ||
+    (checked.installable != null && typeof checked.installable !== "boolean")
   ) {
     throw new Error("framework:updater-check answered with an invalid update record");
   }

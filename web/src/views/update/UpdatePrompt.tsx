@@ -31,6 +31,8 @@ function PromptDialog({ language, onDismiss, restart }: UpdatePromptProps & { re
   const waitsForFocus = restart && phase === "focus";
   const date = restart ? null : formatReleaseDate(update.date, language);
   const notes = restart ? null : update.notes;
+  // A copy that cannot replace itself only tells of the update: the system's package manager brings it.
+  const fromPackageManager = !restart && !update.installable;
 
   // Focus moves into the dialog while it is shown and goes back where it was when it goes away.
   useEffect(() => {
@@ -86,7 +88,13 @@ function PromptDialog({ language, onDismiss, restart }: UpdatePromptProps & { re
         {restart ? texts.restartRequiredTitle : texts.updateAvailableTitle(update.version)}
       </h2>
       <div id="update-window-prompt-body" className="update-window-body">
-        <p>{restart ? texts.restartRequiredDescription : texts.updateAvailableDescription(update.currentVersion, update.version)}</p>
+        <p>
+          {restart
+            ? texts.restartRequiredDescription
+            : fromPackageManager
+              ? texts.updateFromPackageManager(update.currentVersion, update.version)
+              : texts.updateAvailableDescription(update.currentVersion, update.version)}
+        </p>
         {date ? <p className="update-window-date">{texts.releaseDate(date)}</p> : null}
         {notes ? (
           <div className="update-window-notes" role="region" aria-label={texts.releaseNotes} tabIndex={0}>
@@ -96,18 +104,26 @@ function PromptDialog({ language, onDismiss, restart }: UpdatePromptProps & { re
         ) : null}
       </div>
       <div className="update-window-actions">
-        <button type="button" className="update-window-cancel" onClick={onDismiss}>
-          {texts.updateLater}
-        </button>
-        <button
-          ref={confirm}
-          type="button"
-          className="update-window-confirm"
-          disabled={waitsForFocus}
-          onClick={() => void (restart ? restartNow() : downloadAndInstall())}
-        >
-          {confirmLabel}
-        </button>
+        {fromPackageManager ? (
+          <button ref={confirm} type="button" className="update-window-confirm" onClick={onDismiss}>
+            {texts.updateLater}
+          </button>
+        ) : (
+          <>
+            <button type="button" className="update-window-cancel" onClick={onDismiss}>
+              {texts.updateLater}
+            </button>
+            <button
+              ref={confirm}
+              type="button"
+              className="update-window-confirm"
+              disabled={waitsForFocus}
+              onClick={() => void (restart ? restartNow() : downloadAndInstall())}
+            >
+              {confirmLabel}
+            </button>
+          </>
+        )}
       </div>
     </section>
   );

@@ -133,6 +133,24 @@ describe("UpdateWindow requests", () => {
     expect(window.shown).toBe(false);
   });
 
+  it.each([
+    ["en", "You have 0.3.3. This copy of Tindrel is installed for the system: 0.4.0 comes through your system\u2019s package manager.", "LATER"],
+    ["zh", "你正在使用 0.3.3。此 Tindrel 为系统安装，0.4.0 将通过系统的软件包管理器提供。", "稍后"],
+  ])("an update this copy cannot install is left to the package manager (%s)", async (language, description, later) => {
+    const { ipc, root, window, request, finishCheck } = await mount({ language });
+    await request("manual");
+    await finishCheck({ ...OFFERED, installable: false });
+    expect(window.shown).toBe(true);
+    expect(root.querySelector(".update-window-body p")?.textContent).toBe(description);
+    const buttons = [...root.querySelectorAll(".update-window-actions button")];
+    expect(buttons.map((button) => button.textContent)).toEqual([later]);
+    expect(document.activeElement).toBe(buttons[0]);
+    act(() => (buttons[0] as HTMLButtonElement).click());
+    await flush();
+    expect(window.shown).toBe(false);
+    expect(ipc.callsOf("framework:updater-download-and-install")).toHaveLength(0);
+  });
+
   it("titles the window in Chinese", async () => {
     const { ipc } = await mount({ language: "zh" });
     expect(ipc.callsOf("update_set_title")).toEqual([{ title: "Tindrel 更新" }]);

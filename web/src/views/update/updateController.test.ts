@@ -2,7 +2,7 @@ import { createUpdateController } from "./updateController";
 import type { UpdaterAdapter } from "./updaterAdapter";
 import type { AvailableUpdate, UpdateProgress } from "./updateTypes";
 
-const UPDATE: AvailableUpdate = { currentVersion: "0.3.3", version: "0.4.0", date: null, notes: null };
+const UPDATE: AvailableUpdate = { currentVersion: "0.3.3", version: "0.4.0", date: null, notes: null, installable: true };
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -40,11 +40,11 @@ function heldAdapter() {
   return { adapter, checks, downloads, restarts };
 }
 
-async function availableController() {
+async function availableController(update: AvailableUpdate = UPDATE) {
   const held = heldAdapter();
   const controller = createUpdateController(held.adapter);
   const checking = controller.checkNow();
-  held.checks[0].resolve(UPDATE);
+  held.checks[0].resolve(update);
   await checking;
   return { ...held, controller };
 }
@@ -99,6 +99,13 @@ describe("createUpdateController", () => {
     expect(controller.getState()).toMatchObject({ status: "readyToRestart", prompt: "restart" });
     await controller.downloadAndInstall();
     expect(adapter.downloadAndInstall).toHaveBeenCalledOnce();
+  });
+
+  it("never downloads an update that this copy cannot install", async () => {
+    const { controller, adapter } = await availableController({ ...UPDATE, installable: false });
+    await controller.downloadAndInstall();
+    expect(adapter.downloadAndInstall).not.toHaveBeenCalled();
+    expect(controller.getState()).toMatchObject({ status: "available", prompt: "available" });
   });
 
   it("a download failure is classified by its operation and cause; TRY AGAIN checks again", async () => {

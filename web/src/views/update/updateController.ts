@@ -99,7 +99,7 @@ export function createUpdateController(adapter: UpdaterAdapter): UpdateControlle
 
     downloadAndInstall() {
       if (downloading) return downloading;
-      if (!state.availableUpdate || state.status !== "available") return Promise.resolve();
+      if (!state.availableUpdate?.installable || state.status !== "available") return Promise.resolve();
       set({ status: "downloading", error: null, prompt: null, progress: { downloadedBytes: 0, totalBytes: null, percent: null } });
       return single(
         async () => {

@@ -6,6 +6,8 @@ export interface AvailableUpdate {
   version: string;
   date: string | null;
   notes: string | null;
+  /** False where this copy cannot replace itself: the system's package manager brings the update. */
+  installable: boolean;
 }
 
 export interface UpdateProgress {

@@ -8,6 +8,7 @@ function fakeUpdate(download: (onEvent: (event: DownloadEvent) => void) => Promi
     version: "0.4.0",
     date: null,
     body: "notes",
+    installable: true,
     close: vi.fn(async () => undefined),
     downloadAndInstall: vi.fn(async (onEvent?: (event: DownloadEvent) => void) => download(onEvent ?? (() => undefined))),
   };
@@ -74,7 +75,7 @@ describe("createUpdaterAdapter", () => {
     const second = fakeUpdate(async () => undefined);
     const check = vi.fn().mockResolvedValueOnce(asUpdate(first)).mockResolvedValueOnce(asUpdate(second));
     const adapter = createUpdaterAdapter(plugins({ check }));
-    expect(await adapter.checkForUpdate()).toEqual({ currentVersion: "0.3.3", version: "0.4.0", date: null, notes: "notes" });
+    expect(await adapter.checkForUpdate()).toEqual({ currentVersion: "0.3.3", version: "0.4.0", date: null, notes: "notes", installable: true });
     await adapter.checkForUpdate();
     expect(first.close).toHaveBeenCalledOnce();
     await adapter.downloadAndInstall(() => undefined);

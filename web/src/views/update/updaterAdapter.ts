@@ -76,7 +76,13 @@ export function createUpdaterAdapter(plugins: UpdaterPlugins = frameworkPlugins)
       }
       if (!update) return null;
       kept = update;
-      return { currentVersion: update.currentVersion, version: update.version, date: update.date, notes: update.body };
+      return {
+        currentVersion: update.currentVersion,
+        version: update.version,
+        date: update.date,
+        notes: update.body,
+        installable: update.installable,
+      };
     },
 
     async downloadAndInstall(onProgress) {
