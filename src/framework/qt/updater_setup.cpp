@@ -4,11 +4,11 @@
 #include "framework/diagnostics.h"
 #include "framework/qt/qt_http_client.h"
 #include "framework/text.h"
+#include "framework/updater/program_start.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace tindrel::framework {
@@ -53,14 +53,17 @@ std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& conf
 
 Result<void> restart_program(AppHandle& app, std::filesystem::path const& program)
 {
-    QString const path = QString::fromStdString(program.string());
-    QStringList const arguments = QCoreApplication::arguments().mid(1);
+    std::vector<std::string> arguments;
+    for (QString const& argument : QCoreApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
     // The new start must not find this one still holding the program's name on the session bus: it would only
     // ask this one to show its popover and end.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QString const service = QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size()));
     bool const released = bus.isConnected() && bus.unregisterService(service);
-    if (!QProcess::startDetached(path, arguments)) {
+    // Only standard input, output and error go to the new start: the web engine's helper processes and the
+    // debugging port end with this one.
+    if (auto started = start_program_detached(program, arguments); !started) {
         if (released)
             (void)bus.registerService(service); // this start runs on, so it keeps answering later starts
         return Err(format_text("Failed to restart: could not start {}", program.string()));

@@ -19,8 +19,8 @@ namespace tindrel::framework {
 // TINDREL_TEST_UPDATER_PUBKEY and TINDREL_TEST_UPDATER_CA_FILE (a PEM certificate trusted for the updater only).
 std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& config);
 
-// Releases the program's name on the session bus, starts the program file again with the same arguments, then
-// asks the event loop to end with status 0.
+// Releases the program's name on the session bus, starts the program file again with the same arguments and
+// only standard input, output and error open, then asks the event loop to end with status 0.
 Result<void> restart_program(AppHandle& app, std::filesystem::path const& program);
 
 } // namespace tindrel::framework
