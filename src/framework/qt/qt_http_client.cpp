@@ -11,6 +11,10 @@ namespace tindrel::framework {
 
 namespace {
 
+// What Qt may hold of a body that was not read yet. Without a bound, an answer that is not read (or read
+// more slowly than it arrives) grows in memory for as long as the server sends.
+constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
+
 // Everything one transfer keeps between Qt's signals.
 struct Transfer {
     HttpCallbacks callbacks;
@@ -93,6 +97,7 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
     }
 
     QNetworkReply* reply = m_network->get(network_request);
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
     QPointer<QNetworkReply> guarded(reply);
 
     auto finish = [transfer, guarded](std::expected<std::vector<uint8_t>, HttpFailure> outcome) {
@@ -103,6 +108,8 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
             guarded->deleteLater();
         transfer->callbacks.done(std::move(outcome));
     };
+    // Every failure found before Qt's own end goes through here: it aborts the reply, so that nothing more is
+    // received or buffered, and `finished` then reports the failure kept here.
     auto fail_on_purpose = [transfer, guarded](HttpFailure failure) {
         if (transfer->failure || transfer->finished)
             return;
@@ -128,8 +135,8 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
         if (redirect.isValid() || (status >= 300 && status < 400))
             return; // Qt follows it; the final answer's headers come later
         if (status < 200 || status > 299) {
-            // Qt ends such a reply by itself; only the body is not read.
-            transfer->failure = HttpFailure { HttpFailure::Kind::Status, status };
+            // The body of an error is never read, so the transfer ends here rather than when the server stops.
+            fail_on_purpose(HttpFailure { HttpFailure::Kind::Status, status });
             return;
         }
         QVariant const length = guarded->header(QNetworkRequest::ContentLengthHeader);
@@ -145,8 +152,13 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
     });
 
     QObject::connect(reply, &QIODevice::readyRead, reply, [transfer, guarded, fail_on_purpose] {
-        if (!guarded || !transfer->started || transfer->failure)
+        if (!guarded || transfer->failure)
             return;
+        if (!transfer->started) {
+            // Only a redirect's body comes before the final headers; it is dropped as it arrives.
+            (void)guarded->readAll();
+            return;
+        }
         QByteArray const chunk = guarded->readAll();
         if (chunk.isEmpty())
             return;

@@ -55,6 +55,7 @@ struct LoopbackHttps : ::testing::Test {
         std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
         std::optional<std::optional<uint64_t>> started;
         uint64_t chunks { 0 };
+        qint64 milliseconds { 0 };
     };
 
     Outcome get(QtHttpClient& client, HttpRequest request)
@@ -64,11 +65,12 @@ struct LoopbackHttps : ::testing::Test {
         callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
         callbacks.chunk = [&](uint64_t length) { outcome.chunks += length; };
         callbacks.done = [&](auto result) { outcome.result = std::move(result); };
-        client.get(request, std::move(callbacks));
         QElapsedTimer waited;
         waited.start();
+        client.get(request, std::move(callbacks));
         while (!outcome.result && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        outcome.milliseconds = waited.elapsed();
         return outcome;
     }
 
@@ -87,6 +89,40 @@ TEST_F(LoopbackHttps, a_trusted_server_delivers_the_whole_body_with_its_length_a
     EXPECT_EQ(std::string((*outcome.result)->begin(), (*outcome.result)->end()), artifact);
     EXPECT_EQ(outcome.started, std::optional<uint64_t>(artifact.size()));
     EXPECT_EQ(outcome.chunks, artifact.size());
+}
+
+// A server that answers with a body that never ends, under any status, must not hold a transfer (and the
+// memory of what it sends) beyond the request's limits.
+TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_whatever_the_status)
+{
+    using Kind = HttpFailure::Kind;
+    QtHttpClient client(test_certificate());
+    struct Case {
+        char const* path;
+        std::chrono::milliseconds total;
+        uint64_t max_bytes;
+        Kind kind;
+    };
+    for (auto const& c : {
+             Case { "/_endless/500", std::chrono::seconds(8), 1 << 20, Kind::Status },
+             Case { "/_endless/404", std::chrono::seconds(8), 1 << 20, Kind::Status },
+             Case { "/_endless/200", std::chrono::seconds(8), 1 << 20, Kind::TooLarge },
+             Case { "/_endless/200", std::chrono::milliseconds(700), uint64_t(1) << 40, Kind::Timeout },
+         }) {
+        HttpRequest endless = request(c.path, c.max_bytes);
+        endless.total_timeout = c.total;
+        auto outcome = get(client, endless);
+        ASSERT_TRUE(outcome.result) << c.path << " never ended";
+        ASSERT_FALSE(*outcome.result) << c.path;
+        EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.path;
+        EXPECT_LE(outcome.chunks, c.max_bytes) << c.path;
+        if (c.kind == Kind::Status) {
+            EXPECT_EQ(outcome.result->error().status,
+                std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
+            EXPECT_EQ(outcome.chunks, 0u) << "an error's body is not handed on";
+            EXPECT_LT(outcome.milliseconds, 5000) << c.path << ": ended at its headers, not by a timer";
+        }
+    }
 }
 
 TEST_F(LoopbackHttps, failures_are_told_apart)
