@@ -19,7 +19,9 @@ constexpr qint64 READ_BUFFER_BYTES = 256 * 1024;
 struct Transfer {
     HttpCallbacks callbacks;
     uint64_t max_bytes { 0 };
+    HttpBody keep { HttpBody::Collect };
     std::vector<uint8_t> body;
+    uint64_t received { 0 };
     std::optional<uint64_t> expected;
     bool started { false };
     bool finished { false };
@@ -29,7 +31,7 @@ struct Transfer {
 HttpFailure failure_of(QNetworkReply& reply, Transfer const& transfer)
 {
     HttpFailure failure;
-    failure.received = transfer.body.size();
+    failure.received = transfer.received;
     failure.expected = transfer.expected;
     switch (reply.error()) {
     case QNetworkReply::TimeoutError:
@@ -61,6 +63,26 @@ HttpFailure failure_of(QNetworkReply& reply, Transfer const& transfer)
     return failure;
 }
 
+// Hands one piece of the body on; false when the transfer has to end (too large, or the receiver stopped it).
+bool take(Transfer& transfer, QByteArray const& piece, std::function<void(HttpFailure)> const& fail_on_purpose)
+{
+    if (piece.isEmpty())
+        return true;
+    if (transfer.received + uint64_t(piece.size()) > transfer.max_bytes) {
+        fail_on_purpose(HttpFailure { HttpFailure::Kind::TooLarge });
+        return false;
+    }
+    transfer.received += uint64_t(piece.size());
+    std::span<uint8_t const> const bytes(reinterpret_cast<uint8_t const*>(piece.constData()), size_t(piece.size()));
+    if (transfer.keep == HttpBody::Collect)
+        transfer.body.insert(transfer.body.end(), bytes.begin(), bytes.end());
+    if (transfer.callbacks.chunk && !transfer.callbacks.chunk(bytes)) {
+        fail_on_purpose(HttpFailure { HttpFailure::Kind::Stopped });
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QtHttpClient::QtHttpClient(QList<QSslCertificate> extra_trusted)
@@ -76,6 +98,7 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
     auto transfer = std::make_shared<Transfer>();
     transfer->callbacks = std::move(callbacks);
     transfer->max_bytes = request.max_bytes;
+    transfer->keep = request.body;
 
     QUrl const url(QString::fromStdString(request.url), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
@@ -113,7 +136,7 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
     auto fail_on_purpose = [transfer, guarded](HttpFailure failure) {
         if (transfer->failure || transfer->finished)
             return;
-        failure.received = transfer->body.size();
+        failure.received = transfer->received;
         failure.expected = transfer->expected;
         transfer->failure = std::move(failure);
         if (guarded)
@@ -159,19 +182,10 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
             (void)guarded->readAll();
             return;
         }
-        QByteArray const chunk = guarded->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (transfer->body.size() + uint64_t(chunk.size()) > transfer->max_bytes) {
-            fail_on_purpose(HttpFailure { HttpFailure::Kind::TooLarge });
-            return;
-        }
-        transfer->body.insert(transfer->body.end(), chunk.begin(), chunk.end());
-        if (transfer->callbacks.chunk)
-            transfer->callbacks.chunk(uint64_t(chunk.size()));
+        (void)take(*transfer, guarded->readAll(), fail_on_purpose);
     });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, guarded, finish] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, guarded, finish, fail_on_purpose] {
         if (!guarded)
             return;
         if (transfer->failure) {
@@ -192,19 +206,13 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
             if (transfer->callbacks.started)
                 transfer->callbacks.started(transfer->expected);
         }
-        QByteArray const rest = guarded->readAll();
-        if (transfer->body.size() + uint64_t(rest.size()) > transfer->max_bytes) {
-            finish(std::unexpected(HttpFailure { HttpFailure::Kind::TooLarge }));
+        if (!take(*transfer, guarded->readAll(), fail_on_purpose)) {
+            finish(std::unexpected(*transfer->failure));
             return;
         }
-        if (!rest.isEmpty()) {
-            transfer->body.insert(transfer->body.end(), rest.begin(), rest.end());
-            if (transfer->callbacks.chunk)
-                transfer->callbacks.chunk(uint64_t(rest.size()));
-        }
-        if (transfer->expected && transfer->body.size() != *transfer->expected) {
+        if (transfer->expected && transfer->received != *transfer->expected) {
             HttpFailure cut { HttpFailure::Kind::CutShort };
-            cut.received = transfer->body.size();
+            cut.received = transfer->received;
             cut.expected = transfer->expected;
             finish(std::unexpected(std::move(cut)));
             return;

@@ -36,7 +36,7 @@ void apply_test_hooks(UpdaterSettings& settings, QList<QSslCertificate>& trusted
 
 } // namespace
 
-std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& config)
+std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& config, AppHandle& app)
 {
     UpdaterSettings settings;
     settings.endpoints = config.endpoints;
@@ -48,7 +48,15 @@ std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& conf
 #ifdef TINDREL_TEST_HOOKS
     apply_test_hooks(settings, trusted);
 #endif
-    return std::make_unique<Updater>(std::move(settings), std::make_shared<QtHttpClient>(std::move(trusted)));
+    // The application handle lives as long as the program, as the updater does.
+    Updater::RunAside aside = [&app](std::function<void()> work, std::function<void()> then) {
+        spawn_detached_thread([&app, work = std::move(work), then = std::move(then)]() mutable {
+            work();
+            (void)app.post(std::move(then)); // dropped: the loop is gone, so is the page that asked
+        });
+    };
+    return std::make_unique<Updater>(
+        std::move(settings), std::make_shared<QtHttpClient>(std::move(trusted)), std::move(aside));
 }
 
 Result<void> restart_program(AppHandle& app, std::filesystem::path const& program)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,37 +16,17 @@ namespace {
 
 std::string system_error() { return std::strerror(errno); }
 
-// Closes and removes the partial file unless it was renamed into place.
-class PartialFile final {
-public:
-    PartialFile(int fd, std::string path)
-        : m_fd(fd)
-        , m_path(std::move(path))
-    {
-    }
-    PartialFile(PartialFile const&) = delete;
-    PartialFile& operator=(PartialFile const&) = delete;
-    ~PartialFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept)
-            ::unlink(m_path.c_str());
-    }
-    int fd() const { return m_fd; }
-    std::string const& path() const { return m_path; }
-    bool close()
-    {
-        int const fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
-    void keep() { m_kept = true; }
+constexpr std::string_view UPDATE_INFIX = ".update-";
 
-private:
-    int m_fd;
-    std::string m_path;
-    bool m_kept { false };
-};
+std::filesystem::path folder_of(std::filesystem::path const& target)
+{
+    return target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+}
+
+std::string update_file_prefix(std::filesystem::path const& target)
+{
+    return "." + target.filename().string() + std::string(UPDATE_INFIX);
+}
 
 bool write_all(int fd, std::span<uint8_t const> bytes)
 {
@@ -62,7 +43,7 @@ bool write_all(int fd, std::span<uint8_t const> bytes)
 
 } // namespace
 
-Result<void> install_program_file(std::filesystem::path const& target, std::span<uint8_t const> contents)
+Result<std::unique_ptr<ProgramUpdateFile>> ProgramUpdateFile::create(std::filesystem::path const& target)
 {
     auto failed = [&](std::string_view what) {
         return Err(format_text("Failed to install the update: {} {}: {}", what, target.string(), system_error()));
@@ -74,30 +55,91 @@ Result<void> install_program_file(std::filesystem::path const& target, std::span
         errno = EINVAL;
         return failed("the program is not a regular file:");
     }
+    for (;;) {
+        std::string pattern = (folder_of(target) / (update_file_prefix(target) + "XXXXXX")).string();
+        int const fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            return failed("cannot write the new program beside");
+        return std::unique_ptr<ProgramUpdateFile>(new ProgramUpdateFile(fd, target, pattern));
+    }
+}
 
-    std::filesystem::path const folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    int const fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failed("cannot write the new program beside");
-    PartialFile partial(fd, pattern);
+ProgramUpdateFile::ProgramUpdateFile(int fd, std::filesystem::path target, std::filesystem::path path)
+    : m_fd(fd)
+    , m_target(std::move(target))
+    , m_path(std::move(path))
+{
+}
 
-    if (!write_all(partial.fd(), contents))
+ProgramUpdateFile::~ProgramUpdateFile()
+{
+    if (!m_installed)
+        ::unlink(m_path.c_str());
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<void> ProgramUpdateFile::failed(std::string_view what) const
+{
+    return Err(format_text("Failed to install the update: {} {}: {}", what, m_target.string(), system_error()));
+}
+
+Result<void> ProgramUpdateFile::append(std::span<uint8_t const> bytes)
+{
+    if (m_fd < 0 || m_installed) {
+        errno = EBADF;
         return failed("cannot write the new program beside");
-    if (::fchmod(partial.fd(), current.st_mode & 07777) != 0)
+    }
+    if (!write_all(m_fd, bytes))
+        return failed("cannot write the new program beside");
+    m_size += bytes.size();
+    return {};
+}
+
+Result<void> ProgramUpdateFile::with_contents(std::function<Result<void>(std::span<uint8_t const>)> const& use) const
+{
+    if (m_size == 0)
+        return use({});
+    void* const mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0);
+    if (mapped == MAP_FAILED)
+        return failed("cannot read the new program beside");
+    auto used = use({ static_cast<uint8_t const*>(mapped), size_t(m_size) });
+    ::munmap(mapped, m_size);
+    return used;
+}
+
+Result<void> ProgramUpdateFile::install()
+{
+    struct stat current { };
+    if (::stat(m_target.c_str(), &current) != 0)
+        return failed("cannot read the program file");
+    if (::fchmod(m_fd, current.st_mode & 07777) != 0)
         return failed("cannot give the new program the mode of");
-    if (::fsync(partial.fd()) != 0 || !partial.close())
+    if (::fsync(m_fd) != 0)
         return failed("cannot flush the new program beside");
-    if (::rename(partial.path().c_str(), target.c_str()) != 0)
+    if (::rename(m_path.c_str(), m_target.c_str()) != 0)
         return failed("cannot move the new program over");
-    partial.keep();
+    m_installed = true;
+    // The lock goes with the descriptor once the name is the program's. Flushed already, so a failing close
+    // changes nothing on the disk.
+    (void)::close(std::exchange(m_fd, -1));
 
     // The rename itself reaches the disk with the folder; a failure here changes nothing already done.
-    if (int const dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (int const dir = ::open(folder_of(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
     return {};
+}
+
+Result<void> install_program_file(std::filesystem::path const& target, std::span<uint8_t const> contents)
+{
+    auto file = ProgramUpdateFile::create(target);
+    if (!file)
+        return Err(file.error());
+    if (auto written = (*file)->append(contents); !written)
+        return written;
+    return (*file)->install();
 }
 
 } // namespace tindrel::framework

@@ -4,6 +4,8 @@
 #include "framework/updater/minisign.h"
 #include "framework/updater/program_install.h"
 
+#include <span>
+
 namespace tindrel::framework {
 
 namespace {
@@ -26,6 +28,8 @@ std::string manifest_fetch_error(HttpFailure const& failure)
         return format_text("{}the answer is larger than any release file", PREFIX);
     case HttpFailure::Kind::Tls:
         return format_text("{}the secure connection (TLS) to the server was not accepted", PREFIX);
+    case HttpFailure::Kind::Stopped:
+        return format_text("{}the answer could not be kept", PREFIX);
     case HttpFailure::Kind::Connection:
         break;
     }
@@ -49,16 +53,34 @@ std::string download_error(HttpFailure const& failure)
         return "The update download is larger than any program file";
     case HttpFailure::Kind::Tls:
         return "The update could not be downloaded: the server's certificate was not accepted";
+    case HttpFailure::Kind::Stopped:
+        return "The update download was stopped";
     case HttpFailure::Kind::Connection:
         break;
     }
     return format_text("The update could not be downloaded: {}", failure.detail);
 }
 
-Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
+// One download: the file it streams into beside the program, and what is known of it before it is installed.
+struct Updater::Download {
+    MinisignPublicKey key;
+    MinisignSignature signature;
+    std::unique_ptr<ProgramUpdateFile> file;
+    MinisignHasher hasher;
+    std::optional<std::string> write_error; // why the file could not take what arrived
+    Result<void> outcome; // of the work done aside
+};
+
+Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http, RunAside aside)
     : m_settings(std::move(settings))
     , m_http(std::move(http))
+    , m_aside(std::move(aside))
 {
+    if (!m_aside)
+        m_aside = [](std::function<void()> work, std::function<void()> then) {
+            work();
+            then();
+        };
 }
 
 void Updater::check(Reply reply)
@@ -124,11 +146,18 @@ void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink prog
         reply(Err("An update download is already running"));
         return;
     }
-    m_downloading = true;
     // The offer stays for a retry; the download works on its own copy.
     UpdateManifest manifest = m_offer->manifest;
+    // What can be refused without the file is refused before a byte is fetched.
+    auto prepared = prepare_download(manifest);
+    if (!prepared) {
+        reply(Err(prepared.error()));
+        return;
+    }
+    m_downloading = true;
+    std::shared_ptr<Download> download = std::move(*prepared);
     HttpRequest request { manifest.url, m_settings.download_idle_timeout, m_settings.download_total_timeout,
-        m_settings.max_download_bytes };
+        m_settings.max_download_bytes, HttpBody::Stream };
     auto sink = std::make_shared<ProgressSink>(std::move(progress));
     HttpCallbacks callbacks;
     callbacks.started = [sink](std::optional<uint64_t> length) {
@@ -137,33 +166,74 @@ void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink prog
             data["contentLength"] = *length;
         (*sink)(progress_event("Started", std::move(data)));
     };
-    callbacks.chunk = [sink](uint64_t length) {
-        (*sink)(progress_event("Progress", Json { { "chunkLength", length } }));
+    // Each piece goes to the file and the hash as it arrives: only one piece is held at a time.
+    callbacks.chunk = [sink, download](std::span<uint8_t const> chunk) {
+        if (auto written = download->file->append(chunk); !written) {
+            download->write_error = written.error();
+            return false;
+        }
+        download->hasher.update(chunk);
+        (*sink)(progress_event("Progress", Json { { "chunkLength", chunk.size() } }));
+        return true;
     };
-    callbacks.done = [this, sink, manifest = std::move(manifest), reply = std::move(reply)](auto fetched) {
-        m_downloading = false;
-        if (!fetched) {
-            reply(Err(download_error(fetched.error())));
-            return;
+    callbacks.done = [this, sink, download, reply = std::move(reply)](auto fetched) mutable {
+        if (download->write_error || !fetched) {
+            m_downloading = false;
+            reply(Err(download->write_error ? *download->write_error : download_error(fetched.error())));
+            return; // the download's file goes with it
         }
         (*sink)(progress_event("Finished", Json::object()));
-        if (auto installed = verify_and_install(manifest, *fetched); !installed) {
-            reply(Err(installed.error()));
-            return;
-        }
-        reply(Json(nullptr));
+        verify_and_install(std::move(download), std::move(reply));
     };
     m_http->get(request, std::move(callbacks));
 }
 
-Result<void> Updater::verify_and_install(UpdateManifest const& manifest, std::vector<uint8_t> const& program)
+Result<std::shared_ptr<Updater::Download>> Updater::prepare_download(UpdateManifest const& manifest)
 {
+    auto download = std::make_shared<Download>();
     auto key = MinisignPublicKey::from_base64_file(m_settings.pubkey);
     if (!key)
         return Err(key.error());
-    if (auto verified = verify_minisign(*key, manifest.signature, program); !verified)
-        return verified;
-    return install_program_file(m_settings.program_path, program);
+    download->key = *key;
+    auto signature = MinisignSignature::parse(manifest.signature);
+    if (!signature)
+        return Err(signature.error());
+    if (auto named = check_minisign_key(*key, *signature); !named)
+        return Err(named.error());
+    download->signature = std::move(*signature);
+    auto file = ProgramUpdateFile::create(m_settings.program_path);
+    if (!file)
+        return Err(file.error());
+    download->file = std::move(*file);
+    return download;
+}
+
+void Updater::verify_and_install(std::shared_ptr<Download> download, Reply reply)
+{
+    MinisignPrehash const prehash = download->hasher.finish();
+    // Flushing a large file to disk takes seconds, and an old-style signature covers the whole file: neither
+    // runs on the updater's thread, which serves every window.
+    auto work = [download, prehash] {
+        if (download->signature.algorithm == MinisignSignature::Algorithm::Prehashed) {
+            download->outcome = verify_minisign(download->key, download->signature, &prehash, {});
+        } else {
+            download->outcome = download->file->with_contents([&](std::span<uint8_t const> contents) {
+                return verify_minisign(download->key, download->signature, nullptr, contents);
+            });
+        }
+        if (download->outcome)
+            download->outcome = download->file->install();
+        download->file.reset(); // a refused file is removed here, off the updater's thread too
+    };
+    auto then = [this, download, reply = std::move(reply)] {
+        m_downloading = false;
+        if (!download->outcome) {
+            reply(Err(download->outcome.error()));
+            return;
+        }
+        reply(Json(nullptr));
+    };
+    m_aside(std::move(work), std::move(then));
 }
 
 } // namespace tindrel::framework

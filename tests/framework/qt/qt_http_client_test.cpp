@@ -54,16 +54,24 @@ struct LoopbackHttps : ::testing::Test {
     struct Outcome {
         std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
         std::optional<std::optional<uint64_t>> started;
-        uint64_t chunks { 0 };
+        std::string chunks;
         qint64 milliseconds { 0 };
     };
 
-    Outcome get(QtHttpClient& client, HttpRequest request)
+    // `keep_taking` answers whether the receiver takes the next piece, given what it took so far.
+    Outcome get(
+        QtHttpClient& client, HttpRequest request,
+        std::function<bool(std::string const&)> keep_taking = [](std::string const&) { return true; })
     {
         Outcome outcome;
         HttpCallbacks callbacks;
         callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
-        callbacks.chunk = [&](uint64_t length) { outcome.chunks += length; };
+        callbacks.chunk = [&](std::span<uint8_t const> chunk) {
+            if (!keep_taking(outcome.chunks))
+                return false;
+            outcome.chunks.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+            return true;
+        };
         callbacks.done = [&](auto result) { outcome.result = std::move(result); };
         QElapsedTimer waited;
         waited.start();
@@ -88,7 +96,24 @@ TEST_F(LoopbackHttps, a_trusted_server_delivers_the_whole_body_with_its_length_a
     ASSERT_TRUE(*outcome.result) << int(outcome.result->error().kind) << outcome.result->error().detail;
     EXPECT_EQ(std::string((*outcome.result)->begin(), (*outcome.result)->end()), artifact);
     EXPECT_EQ(outcome.started, std::optional<uint64_t>(artifact.size()));
-    EXPECT_EQ(outcome.chunks, artifact.size());
+    EXPECT_EQ(outcome.chunks, artifact);
+}
+
+TEST_F(LoopbackHttps, a_streamed_body_reaches_only_the_chunks_and_the_receiver_can_stop_it)
+{
+    QtHttpClient client(test_certificate());
+    HttpRequest streamed = request("/artifact");
+    streamed.body = HttpBody::Stream;
+    auto outcome = get(client, streamed);
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    EXPECT_TRUE((*outcome.result)->empty()) << "a streamed body is not kept";
+    EXPECT_EQ(outcome.chunks, artifact);
+
+    auto stopped = get(client, streamed, [](std::string const& taken) { return taken.empty(); });
+    ASSERT_TRUE(stopped.result);
+    ASSERT_FALSE(*stopped.result);
+    EXPECT_EQ(int(stopped.result->error().kind), int(HttpFailure::Kind::Stopped));
+    EXPECT_LT(stopped.chunks.size(), artifact.size());
 }
 
 // A server that answers with a body that never ends, under any status, must not hold a transfer (and the
@@ -115,11 +140,10 @@ TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_wh
         ASSERT_TRUE(outcome.result) << c.path << " never ended";
         ASSERT_FALSE(*outcome.result) << c.path;
         EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.path;
-        EXPECT_LE(outcome.chunks, c.max_bytes) << c.path;
+        EXPECT_LE(outcome.chunks.size(), c.max_bytes) << c.path;
         if (c.kind == Kind::Status) {
-            EXPECT_EQ(outcome.result->error().status,
-                std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
-            EXPECT_EQ(outcome.chunks, 0u) << "an error's body is not handed on";
+            EXPECT_EQ(outcome.result->error().status, std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
+            EXPECT_TRUE(outcome.chunks.empty()) << "an error's body is not handed on";
             EXPECT_LT(outcome.milliseconds, 5000) << c.path << ": ended at its headers, not by a timer";
         }
     }

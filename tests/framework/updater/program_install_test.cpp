@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ struct InstallFixture : ::testing::Test {
         return size_t(
             std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
     }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
 };
 
 TEST_F(InstallFixture, the_new_program_replaces_the_old_keeping_its_mode_and_leaves_nothing_beside_it)
@@ -72,6 +81,38 @@ TEST_F(InstallFixture, an_unwritable_program_folder_leaves_the_program_unchanged
     EXPECT_EQ(installed.error().rfind("Failed to install the update: cannot write the new program beside ", 0), 0u)
         << installed.error();
     EXPECT_EQ(read_file_text(target), before);
+}
+
+TEST_F(InstallFixture, an_update_file_is_written_in_pieces_and_removed_unless_installed)
+{
+    std::string partial_name;
+    {
+        auto file = ProgramUpdateFile::create(program);
+        ASSERT_TRUE(file) << file.error();
+        partial_name = (*file)->path().filename().string();
+        EXPECT_EQ(partial_name.rfind(".tindrel.update-", 0), 0u);
+        ASSERT_TRUE((*file)->append(bytes("new ")));
+        ASSERT_TRUE((*file)->append(bytes("program")));
+        EXPECT_EQ((*file)->size(), 11u);
+        EXPECT_EQ(read_file_text((*file)->path()), "new program");
+        std::string seen;
+        ASSERT_TRUE((*file)->with_contents([&](std::span<uint8_t const> contents) -> Result<void> {
+            seen.assign(reinterpret_cast<char const*>(contents.data()), contents.size());
+            return {};
+        }));
+        EXPECT_EQ(seen, "new program");
+    }
+    EXPECT_EQ(names(), (std::set<std::string> { "tindrel" })) << "dropped before installing: removed";
+    EXPECT_EQ(read_file_text(program), old_program);
+
+    auto file = ProgramUpdateFile::create(program);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->append(bytes("new program")));
+    ASSERT_TRUE((*file)->install());
+    EXPECT_FALSE((*file)->append(bytes("more"))) << "an installed file takes nothing more";
+    file->reset();
+    EXPECT_EQ(read_file_text(program), "new program");
+    EXPECT_EQ(names(), (std::set<std::string> { "tindrel" }));
 }
 
 TEST_F(InstallFixture, a_missing_program_or_a_folder_in_its_place_is_refused)

@@ -1,13 +1,17 @@
 #include "framework/updater/updater.h"
 
 #include "framework/page_requests.h"
+#include "framework/updater/program_install.h"
 #include "support/fake_app.h"
 #include "support/minisign_tool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
 
 namespace tindrel::framework {
 namespace {
@@ -17,7 +21,7 @@ using testing::MinisignTool;
 using testing::read_file_text;
 
 // Answers every GET at once from a table of URLs: a body (sent in 1000-byte chunks), or a failure after
-// `cut_after` bytes.
+// `cut_after` bytes. `between_chunks` runs after every chunk the receiver took.
 struct FakeHttp final : HttpClient {
     struct Answer {
         std::string body;
@@ -26,6 +30,7 @@ struct FakeHttp final : HttpClient {
     };
     std::map<std::string, Answer> answers;
     std::vector<HttpRequest> requests;
+    std::function<void()> between_chunks;
 
     void get(HttpRequest const& request, HttpCallbacks callbacks) override
     {
@@ -43,15 +48,25 @@ struct FakeHttp final : HttpClient {
         if (callbacks.started)
             callbacks.started(answer.announced);
         std::vector<uint8_t> body;
+        uint64_t sent = 0;
         for (size_t at = 0; at < answer.body.size(); at += 1000) {
             std::string_view chunk = std::string_view(answer.body).substr(at, 1000);
-            body.insert(body.end(), chunk.begin(), chunk.end());
-            if (callbacks.chunk)
-                callbacks.chunk(chunk.size());
+            std::span<uint8_t const> bytes(reinterpret_cast<uint8_t const*>(chunk.data()), chunk.size());
+            if (request.body == HttpBody::Collect)
+                body.insert(body.end(), bytes.begin(), bytes.end());
+            sent += chunk.size();
+            if (callbacks.chunk && !callbacks.chunk(bytes)) {
+                HttpFailure stopped { HttpFailure::Kind::Stopped };
+                stopped.received = sent;
+                callbacks.done(std::unexpected(stopped));
+                return;
+            }
+            if (between_chunks)
+                between_chunks();
         }
         if (answer.failure) {
             HttpFailure cut = *answer.failure;
-            cut.received = body.size();
+            cut.received = sent;
             cut.expected = answer.announced;
             callbacks.done(std::unexpected(cut));
             return;
@@ -97,29 +112,33 @@ struct UpdaterFixture : ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::unique_ptr<Updater> make_updater(std::string pubkey, std::filesystem::path target = {})
+    std::unique_ptr<Updater> make_updater(
+        std::string pubkey, std::filesystem::path target = {}, Updater::RunAside aside = {})
     {
         UpdaterSettings settings;
         settings.endpoints = { ENDPOINT };
         settings.pubkey = std::move(pubkey);
         settings.current_version = "0.3.3";
         settings.program_path = target.empty() ? program : target;
-        return std::make_unique<Updater>(std::move(settings), http);
+        return std::make_unique<Updater>(std::move(settings), http, std::move(aside));
     }
 
-    std::string signature_of(std::string const& bytes, MinisignTool& by)
+    std::string signature_of(std::string const& bytes, MinisignTool& by,
+        MinisignTool::Algorithm algorithm = MinisignTool::Algorithm::Prehashed)
     {
         std::ofstream(folder / "artifact", std::ios::binary) << bytes;
-        return by.sign(folder / "artifact").value_or("");
+        return by.sign(folder / "artifact", algorithm).value_or("");
     }
 
     // Puts a manifest offering `version` and the artifact, signed by our key, on the fake server.
-    void publish(std::string const& version, std::string const& artifact)
+    void publish(std::string const& version, std::string const& artifact,
+        MinisignTool::Algorithm algorithm = MinisignTool::Algorithm::Prehashed)
     {
         Json manifest = { { "version", version }, { "notes", "Faster pets" }, { "pub_date", "2026-12-01T10:00:00Z" },
             { "platforms",
                 { { "linux-x86_64",
-                    { { "signature", testing::base64(signature_of(artifact, *signer)) }, { "url", DOWNLOAD } } } } } };
+                    { { "signature", testing::base64(signature_of(artifact, *signer, algorithm)) },
+                        { "url", DOWNLOAD } } } } } };
         http->answers[ENDPOINT] = { manifest.dump() };
         http->answers[DOWNLOAD] = { artifact, std::nullopt, artifact.size() };
     }
@@ -137,6 +156,21 @@ struct UpdaterFixture : ::testing::Test {
         updater->download_and_install(
             rid, [&](Json const& event) { progress.push_back(event); }, [&](Result<Json> r) { answer = std::move(r); });
         return answer.value_or(Err("no answer"));
+    }
+
+    // The names in the program's folder besides the program.
+    std::vector<std::string> beside_the_program() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(program.parent_path()))
+            if (entry.path() != program)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    bool downloaded() const
+    {
+        return std::ranges::any_of(http->requests, [](HttpRequest const& r) { return r.url == DOWNLOAD; });
     }
 
     // The error of a full check and install; the program must be unchanged afterwards.
@@ -171,6 +205,132 @@ TEST_F(UpdaterFixture, a_signed_newer_release_is_offered_downloaded_with_progres
     EXPECT_EQ(progress[1], (Json { { "event", "Progress" }, { "data", { { "chunkLength", 1000 } } } }));
     EXPECT_EQ(progress[3]["data"]["chunkLength"], new_program.size() - 2000);
     EXPECT_EQ(progress[4], (Json { { "event", "Finished" }, { "data", Json::object() } }));
+}
+
+// A large update never sits in memory: each piece goes to a file beside the program as it arrives, and
+// that file is renamed over the program or removed.
+TEST_F(UpdaterFixture, the_download_streams_into_a_file_beside_the_program)
+{
+    ASSERT_TRUE(check());
+    std::vector<uint64_t> sizes;
+    http->between_chunks = [&] {
+        auto names = beside_the_program();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(".tindrel.update-", 0), 0u) << names[0];
+        EXPECT_EQ(names[0].size(), std::string(".tindrel.update-XXXXXX").size());
+        sizes.push_back(std::filesystem::file_size(program.parent_path() / names[0]));
+    };
+    auto installed = install();
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(sizes, (std::vector<uint64_t> { 1000, 2000, new_program.size() }));
+    EXPECT_EQ(http->requests.back().body, HttpBody::Stream);
+    EXPECT_EQ(read_file_text(program), new_program);
+    EXPECT_TRUE(beside_the_program().empty());
+}
+
+TEST_F(UpdaterFixture, a_failed_or_refused_download_leaves_nothing_beside_the_program)
+{
+    std::string tampered = new_program;
+    tampered[2000] ^= 1;
+    struct Case {
+        char const* what;
+        FakeHttp::Answer answer;
+    };
+    for (auto const& c : {
+             Case { "cut short", { new_program.substr(0, 1500), HttpFailure { HttpFailure::Kind::CutShort }, 2514 } },
+             Case { "timed out", { "", HttpFailure { HttpFailure::Kind::Timeout } } },
+             Case { "changed after signing", { tampered, std::nullopt, tampered.size() } },
+         }) {
+        http->answers[DOWNLOAD] = c.answer;
+        EXPECT_FALSE(refused().empty()) << c.what;
+        EXPECT_TRUE(beside_the_program().empty()) << c.what;
+        EXPECT_EQ(read_file_text(program), old_program) << c.what;
+    }
+}
+
+TEST_F(UpdaterFixture, an_old_style_signature_is_verified_over_the_downloaded_file)
+{
+    publish("0.4.0", new_program, MinisignTool::Algorithm::Legacy);
+    ASSERT_TRUE(check());
+    auto installed = install();
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_file_text(program), new_program);
+
+    std::string tampered = new_program;
+    tampered[5] ^= 1;
+    std::ofstream(program, std::ios::binary) << old_program;
+    http->answers[DOWNLOAD] = { tampered, std::nullopt, tampered.size() };
+    EXPECT_EQ(refused(), "The update's signature verification failed: the file does not match its signature");
+    EXPECT_EQ(read_file_text(program), old_program);
+    EXPECT_TRUE(beside_the_program().empty());
+}
+
+// What can be known from the manifest, the key and the program's folder is refused before a byte is fetched.
+TEST_F(UpdaterFixture, refusals_known_before_the_download_fetch_nothing)
+{
+    MinisignTool stranger(folder / "stranger");
+    Json manifest = Json::parse(http->answers[ENDPOINT].body);
+    manifest["platforms"]["linux-x86_64"]["signature"] = testing::base64(signature_of(new_program, stranger));
+    http->answers[ENDPOINT].body = manifest.dump();
+    EXPECT_EQ(refused().rfind("The update's signature was made with another key", 0), 0u);
+    EXPECT_FALSE(downloaded());
+
+    publish("0.4.0", new_program);
+    updater = make_updater(signer->public_key_base64(), "/proc/self/cmdline");
+    EXPECT_EQ(refused().rfind("Failed to install the update: cannot write the new program beside", 0), 0u);
+    EXPECT_FALSE(downloaded());
+}
+
+// The disk's slow part (flushing, renaming) runs aside; the reply, and the next download, wait for it.
+TEST_F(UpdaterFixture, the_install_finishes_aside_before_the_reply)
+{
+    std::vector<std::function<void()>> aside_work;
+    std::vector<std::function<void()>> then_work;
+    updater
+        = make_updater(signer->public_key_base64(), {}, [&](std::function<void()> work, std::function<void()> then) {
+              aside_work.push_back(std::move(work));
+              then_work.push_back(std::move(then));
+          });
+    ASSERT_TRUE(check());
+    std::optional<Result<Json>> answer;
+    updater->download_and_install(
+        std::nullopt, [](Json const&) {}, [&](Result<Json> r) { answer = std::move(r); });
+    ASSERT_EQ(aside_work.size(), 1u);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(install().error(), "An update download is already running");
+    EXPECT_EQ(read_file_text(program), old_program);
+
+    aside_work[0]();
+    EXPECT_EQ(read_file_text(program), new_program);
+    EXPECT_FALSE(answer) << "the reply comes back on the updater's thread";
+    then_work[0]();
+    ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    updater->download_and_install(
+        std::nullopt, [](Json const&) {}, [](Result<Json>) {});
+    EXPECT_EQ(aside_work.size(), 2u) << "the next download may start";
+}
+
+// A full disk (here: a file size limit) stops the download at once; nothing of it is left.
+TEST_F(UpdaterFixture, a_file_that_cannot_take_the_download_stops_it)
+{
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto const previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    uint64_t chunks = 0;
+    http->between_chunks = [&] { chunks += http->requests.back().url == DOWNLOAD ? 1 : 0; };
+    std::string const error = refused();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(
+        error.rfind("Failed to install the update: cannot write the new program beside " + program.string(), 0), 0u)
+        << error;
+    EXPECT_EQ(chunks, 1u) << "the transfer stops at the piece that could not be written";
+    EXPECT_TRUE(beside_the_program().empty());
+    EXPECT_EQ(read_file_text(program), old_program);
 }
 
 TEST_F(UpdaterFixture, no_newer_version_is_no_update)
