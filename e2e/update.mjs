@@ -239,6 +239,9 @@ async function runUpdate(name, { tamper }) {
     TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
     TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
   };
+  // What an update killed midway (kill -9) leaves beside the program; the next start removes it.
+  const abandoned = path.join(appFolder, ".tindrel.update-K1lled");
+  writeFileSync(abandoned, original.subarray(0, 4096));
   const program = spawn(copy, [], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   program.stdout.on("data", (chunk) => { output += chunk; });
@@ -250,6 +253,7 @@ async function runUpdate(name, { tamper }) {
     const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
     return list.some((target) => target.url.includes("window=settings"));
   }, 30000);
+  check(!existsSync(abandoned), `${name}: the start removes an update file left by a killed update`);
   const proxy = await startCdpProxy(`127.0.0.1:${debugPort}`);
   const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
   try {

@@ -4,6 +4,7 @@
 #include "framework/diagnostics.h"
 #include "framework/qt/qt_http_client.h"
 #include "framework/text.h"
+#include "framework/updater/program_install.h"
 #include "framework/updater/program_start.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,10 @@ std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& conf
 #ifdef TINDREL_TEST_HOOKS
     apply_test_hooks(settings, trusted);
 #endif
+    // A start finds what an update killed midway (or a crash) left beside the program; a running download's
+    // file is locked by its writer and stays.
+    if (!settings.program_path.empty())
+        (void)remove_abandoned_update_files(settings.program_path); // dropped: a file that cannot go stays, harmless
     // The application handle lives as long as the program, as the updater does.
     Updater::RunAside aside = [&app](std::function<void()> work, std::function<void()> then) {
         spawn_detached_thread([&app, work = std::move(work), then = std::move(then)]() mutable {

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@ namespace {
 std::string system_error() { return std::strerror(errno); }
 
 constexpr std::string_view UPDATE_INFIX = ".update-";
+constexpr size_t RANDOM_PART = 6; // mkostemp's XXXXXX
 
 std::filesystem::path folder_of(std::filesystem::path const& target)
 {
@@ -41,6 +44,16 @@ bool write_all(int fd, std::span<uint8_t const> bytes)
     return true;
 }
 
+bool lock_exclusive(int fd, int extra_flags)
+{
+    for (;;) {
+        if (::flock(fd, LOCK_EX | extra_flags) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 Result<std::unique_ptr<ProgramUpdateFile>> ProgramUpdateFile::create(std::filesystem::path const& target)
@@ -60,7 +73,17 @@ Result<std::unique_ptr<ProgramUpdateFile>> ProgramUpdateFile::create(std::filesy
         int const fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0)
             return failed("cannot write the new program beside");
-        return std::unique_ptr<ProgramUpdateFile>(new ProgramUpdateFile(fd, target, pattern));
+        std::unique_ptr<ProgramUpdateFile> file(new ProgramUpdateFile(fd, target, pattern));
+        if (!lock_exclusive(fd, 0))
+            return failed("cannot write the new program beside");
+        // A start that cleaned up between mkostemp and the lock took the file for an abandoned one and removed
+        // it: this one is then nameless, and a new one is made.
+        struct stat made { };
+        if (::fstat(fd, &made) != 0)
+            return failed("cannot write the new program beside");
+        if (made.st_nlink > 0)
+            return file;
+        file->m_installed = true; // nothing left to remove
     }
 }
 
@@ -73,6 +96,7 @@ ProgramUpdateFile::ProgramUpdateFile(int fd, std::filesystem::path target, std::
 
 ProgramUpdateFile::~ProgramUpdateFile()
 {
+    // Removed while still locked, so no start takes it for an abandoned one and removes another file by its name.
     if (!m_installed)
         ::unlink(m_path.c_str());
     if (m_fd >= 0)
@@ -140,6 +164,40 @@ Result<void> install_program_file(std::filesystem::path const& target, std::span
     if (auto written = (*file)->append(contents); !written)
         return written;
     return (*file)->install();
+}
+
+size_t remove_abandoned_update_files(std::filesystem::path const& target)
+{
+    std::string const prefix = update_file_prefix(target);
+    std::filesystem::path const folder = folder_of(target);
+    int const dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return 0; // nothing to look at: the folder cannot be read
+    DIR* const dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return 0;
+    }
+    size_t removed = 0;
+    while (dirent const* entry = ::readdir(dir)) {
+        std::string_view const name = entry->d_name;
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + RANDOM_PART)
+            continue;
+        // Not followed: a link of that name is none of ours, and its target is left alone.
+        int const fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat found { };
+        // A writer holds its file's lock from creating it until it is renamed or removed.
+        if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid()
+            && lock_exclusive(fd, LOCK_NB)) {
+            if (::unlinkat(dir_fd, entry->d_name, 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace tindrel::framework

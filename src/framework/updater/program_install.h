@@ -12,7 +12,8 @@
 namespace tindrel::framework {
 
 // A new program file written beside the one it replaces, as `.<name>.update-XXXXXX` in the same folder, so that
-// it can be renamed over it. Destroying it before `install` removes the file.
+// it can be renamed over it. The file is locked while its writer has it open, which tells a later start whether
+// a file it finds belongs to a running writer. Destroying it before `install` removes the file.
 class ProgramUpdateFile final {
 public:
     static Result<std::unique_ptr<ProgramUpdateFile>> create(std::filesystem::path const& target);
@@ -44,5 +45,9 @@ private:
 
 // Replaces the program file at `target` with `contents` through a ProgramUpdateFile.
 Result<void> install_program_file(std::filesystem::path const& target, std::span<uint8_t const> contents);
+
+// Removes the update files beside `target` whose writer is gone (a program killed while it downloaded or
+// installed an update); those of a running writer stay. Answers how many were removed.
+size_t remove_abandoned_update_files(std::filesystem::path const& target);
 
 } // namespace tindrel::framework

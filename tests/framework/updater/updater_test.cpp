@@ -207,9 +207,9 @@ TEST_F(UpdaterFixture, a_signed_newer_release_is_offered_downloaded_with_progres
     EXPECT_EQ(progress[4], (Json { { "event", "Finished" }, { "data", Json::object() } }));
 }
 
-// A large update never sits in memory: each piece goes to a file beside the program as it arrives, and
+// A large update never sits in memory: each piece goes to a locked file beside the program as it arrives, and
 // that file is renamed over the program or removed.
-TEST_F(UpdaterFixture, the_download_streams_into_a_file_beside_the_program)
+TEST_F(UpdaterFixture, the_download_streams_into_a_locked_file_beside_the_program)
 {
     ASSERT_TRUE(check());
     std::vector<uint64_t> sizes;
@@ -219,6 +219,7 @@ TEST_F(UpdaterFixture, the_download_streams_into_a_file_beside_the_program)
         EXPECT_EQ(names[0].rfind(".tindrel.update-", 0), 0u) << names[0];
         EXPECT_EQ(names[0].size(), std::string(".tindrel.update-XXXXXX").size());
         sizes.push_back(std::filesystem::file_size(program.parent_path() / names[0]));
+        EXPECT_EQ(remove_abandoned_update_files(program), 0u) << "the running download's file is not abandoned";
     };
     auto installed = install();
     ASSERT_TRUE(installed) << installed.error();
