@@ -26,6 +26,13 @@ const freePort = () => new Promise((resolve) => {
   server.listen(0, "127.0.0.1", () => { const { port } = server.address(); server.close(() => resolve(port)); });
 });
 
+// CPU seconds the program's main thread (its first task) has used so far.
+function mainThreadSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / 100; // utime + stime, in clock ticks of 1/100 s
+}
+
 function memoryOf(pid) {
   const status = readFileSync(`/proc/${pid}/status`, "utf8");
   const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))[1]) / 1024;
@@ -107,6 +114,7 @@ async function main() {
     window.__TINDREL_IPC__.subscribe((event) => { if (event === "framework:updater-progress") window.__benchEvents += 1; });
   });
   const started = Date.now();
+  const cpuBefore = mainThreadSeconds(program.pid);
   await confirm.click();
   let outcome = "";
   await until("the end of the install", async () => {
@@ -116,11 +124,13 @@ async function main() {
     return outcome;
   }, 600000);
   const seconds = (Date.now() - started) / 1000;
+  const cpu = mainThreadSeconds(program.pid) - cpuBefore;
   probing = false;
   await probe;
   await sleep(2000);
   const after = memoryOf(program.pid);
-  console.log(`update of ${options["size-mb"]} MB: ${outcome} in ${seconds.toFixed(1)} s`);
+  console.log(`update of ${options["size-mb"]} MB: ${outcome} in ${seconds.toFixed(1)} s, ` +
+    `${cpu.toFixed(2)} s of it on the program's main thread`);
   console.log(`program memory: ${before.now.toFixed(0)} MiB before, peak ${after.peak.toFixed(0)} MiB, ${after.now.toFixed(0)} MiB after`);
   const spread = (list) => {
     const sorted = [...list].sort((a, b) => a - b);
