@@ -3,6 +3,7 @@
 #include "context/identity.h"
 #include "framework/diagnostics.h"
 #include "framework/qt/qt_http_client.h"
+#include "framework/serial_worker.h"
 #include "framework/text.h"
 #include "framework/updater/program_install.h"
 #include "framework/updater/program_start.h"
@@ -53,9 +54,22 @@ std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& conf
     // file is locked by its writer and stays.
     if (!settings.program_path.empty())
         (void)remove_abandoned_update_files(settings.program_path); // dropped: a file that cannot go stays, harmless
-    // The application handle lives as long as the program, as the updater does.
-    Updater::RunAside aside = [&app](std::function<void()> work, std::function<void()> then) {
-        spawn_detached_thread([&app, work = std::move(work), then = std::move(then)]() mutable {
+    // One thread of its own, started with the first download, writes and installs; the application handle
+    // lives as long as the program, as the updater does.
+    auto worker = std::make_shared<std::unique_ptr<SerialWorker>>();
+    Updater::RunAside aside = [&app, worker](std::function<void()> work, std::function<void()> then) {
+        if (!*worker) {
+            auto started = SerialWorker::start("update-writer");
+            if (!started) {
+                // Without a thread the work runs here: slower for the windows, but the update still installs.
+                print_error_line(started.error());
+                work();
+                then();
+                return;
+            }
+            *worker = std::move(*started);
+        }
+        (*worker)->run([&app, work = std::move(work), then = std::move(then)]() mutable {
             work();
             (void)app.post(std::move(then)); // dropped: the loop is gone, so is the page that asked
         });

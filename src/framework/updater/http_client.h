@@ -45,12 +45,21 @@ struct HttpRequest {
     HttpBody body { HttpBody::Collect };
 };
 
+// What the receiver of a piece of the body asks for next. A paused transfer reads no more from the server (which
+// then waits) and holds its end back until the receiver calls the `resume` it was given.
+enum class HttpNext : uint8_t {
+    Continue,
+    Pause,
+    Stop,
+};
+
 // One GET's reports, all on the thread that asked: `started` once the headers of a 2xx answer arrived (with
-// the announced length, when there is one), `chunk` for every piece of its body (answering false stops the
-// transfer as Stopped), then `done` exactly once: with the whole body when it was collected, else empty.
+// the announced length, when there is one), `chunk` for every piece of its body (Stop ends the transfer as
+// Stopped), then `done` exactly once: with the whole body when it was collected, else empty. `resume` may be
+// called, on the same thread, at any time while the transfer runs; once it has ended it does nothing.
 struct HttpCallbacks {
     std::function<void(std::optional<uint64_t> content_length)> started;
-    std::function<bool(std::span<uint8_t const> chunk)> chunk;
+    std::function<HttpNext(std::span<uint8_t const> chunk, std::function<void()> const& resume)> chunk;
     std::function<void(std::expected<std::vector<uint8_t>, HttpFailure>)> done;
 };
 

@@ -12,6 +12,10 @@ namespace {
 
 Json progress_event(char const* name, Json data) { return Json { { "event", name }, { "data", std::move(data) } }; }
 
+// Progress is reported in steps of this many bytes (and the rest before Finished): a page event for every piece
+// that arrives would keep the page and the main thread busy redrawing the same percent.
+constexpr uint64_t PROGRESS_STEP_BYTES = 512 * 1024;
+
 } // namespace
 
 std::string manifest_fetch_error(HttpFailure const& failure)
@@ -63,12 +67,19 @@ std::string download_error(HttpFailure const& failure)
 
 // One download: the file it streams into beside the program, and what is known of it before it is installed.
 struct Updater::Download {
+    // Set before the transfer starts, then only read.
     MinisignPublicKey key;
     MinisignSignature signature;
+    // Only the work run aside touches these, one piece after another.
     std::unique_ptr<ProgramUpdateFile> file;
     MinisignHasher hasher;
     std::optional<std::string> write_error; // why the file could not take what arrived
-    Result<void> outcome; // of the work done aside
+    Result<void> outcome;
+    // Only the updater's thread touches these.
+    uint64_t waiting_bytes { 0 }; // handed aside, not yet written
+    std::function<void()> resume; // the paused transfer's
+    std::optional<std::string> failed_write; // a write error, once the updater's thread learnt of it
+    uint64_t unreported { 0 }; // arrived since the last Progress event
 };
 
 Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http, RunAside aside)
@@ -166,22 +177,53 @@ void Updater::download_and_install(std::optional<int64_t> rid, ProgressSink prog
             data["contentLength"] = *length;
         (*sink)(progress_event("Started", std::move(data)));
     };
-    // Each piece goes to the file and the hash as it arrives: only one piece is held at a time.
-    callbacks.chunk = [sink, download](std::span<uint8_t const> chunk) {
-        if (auto written = download->file->append(chunk); !written) {
-            download->write_error = written.error();
-            return false;
+    // Each piece goes aside to the file and the hash as it arrives. What waits for the disk is bounded: above
+    // the buffer the transfer pauses, and the last piece written below a quarter of it resumes it.
+    uint64_t const pause_above = m_settings.download_buffer_bytes;
+    uint64_t const resume_at = m_settings.download_buffer_bytes / 4;
+    callbacks.chunk = [this, sink, download, pause_above, resume_at](
+                          std::span<uint8_t const> chunk, std::function<void()> const& resume) {
+        if (download->failed_write)
+            return HttpNext::Stop;
+        auto piece = std::make_shared<std::vector<uint8_t>>(chunk.begin(), chunk.end());
+        auto written = std::make_shared<std::optional<std::string>>();
+        download->waiting_bytes += piece->size();
+        download->unreported += piece->size();
+        if (download->unreported >= PROGRESS_STEP_BYTES)
+            (*sink)(progress_event("Progress", Json { { "chunkLength", std::exchange(download->unreported, 0) } }));
+        auto work = [download, piece, written] {
+            if (download->write_error)
+                return;
+            if (auto appended = download->file->append(*piece); !appended) {
+                download->write_error = appended.error();
+                *written = appended.error();
+                return;
+            }
+            download->hasher.update(*piece);
+        };
+        auto then = [download, length = piece->size(), written, resume_at] {
+            download->waiting_bytes -= length;
+            if (*written && !download->failed_write)
+                download->failed_write = *written;
+            if (download->resume && (download->failed_write || download->waiting_bytes <= resume_at))
+                std::exchange(download->resume, {})();
+        };
+        m_aside(std::move(work), std::move(then));
+        if (!download->failed_write && download->waiting_bytes > pause_above) {
+            download->resume = resume;
+            return HttpNext::Pause;
         }
-        download->hasher.update(chunk);
-        (*sink)(progress_event("Progress", Json { { "chunkLength", chunk.size() } }));
-        return true;
+        return download->failed_write ? HttpNext::Stop : HttpNext::Continue;
     };
     callbacks.done = [this, sink, download, reply = std::move(reply)](auto fetched) mutable {
-        if (download->write_error || !fetched) {
+        download->resume = {};
+        if (download->failed_write || !fetched) {
             m_downloading = false;
-            reply(Err(download->write_error ? *download->write_error : download_error(fetched.error())));
-            return; // the download's file goes with it
+            reply(Err(download->failed_write ? *download->failed_write : download_error(fetched.error())));
+            return; // the download's file goes with its last piece
         }
+        if (download->unreported > 0)
+            (*sink)(progress_event("Progress", Json { { "chunkLength", std::exchange(download->unreported, 0) } }));
         (*sink)(progress_event("Finished", Json::object()));
         verify_and_install(std::move(download), std::move(reply));
     };
@@ -210,11 +252,13 @@ Result<std::shared_ptr<Updater::Download>> Updater::prepare_download(UpdateManif
 
 void Updater::verify_and_install(std::shared_ptr<Download> download, Reply reply)
 {
-    MinisignPrehash const prehash = download->hasher.finish();
-    // Flushing a large file to disk takes seconds, and an old-style signature covers the whole file: neither
-    // runs on the updater's thread, which serves every window.
-    auto work = [download, prehash] {
-        if (download->signature.algorithm == MinisignSignature::Algorithm::Prehashed) {
+    // After the last piece: flushing a large file to disk takes seconds, and an old-style signature covers the
+    // whole file, so none of it runs on the updater's thread, which serves every window.
+    auto work = [download] {
+        if (download->write_error) {
+            download->outcome = Err(*download->write_error);
+        } else if (download->signature.algorithm == MinisignSignature::Algorithm::Prehashed) {
+            MinisignPrehash const prehash = download->hasher.finish();
             download->outcome = verify_minisign(download->key, download->signature, &prehash, {});
         } else {
             download->outcome = download->file->with_contents([&](std::span<uint8_t const> contents) {

@@ -66,11 +66,11 @@ struct LoopbackHttps : ::testing::Test {
         Outcome outcome;
         HttpCallbacks callbacks;
         callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
-        callbacks.chunk = [&](std::span<uint8_t const> chunk) {
+        callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const&) {
             if (!keep_taking(outcome.chunks))
-                return false;
+                return HttpNext::Stop;
             outcome.chunks.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
-            return true;
+            return HttpNext::Continue;
         };
         callbacks.done = [&](auto result) { outcome.result = std::move(result); };
         QElapsedTimer waited;
@@ -116,6 +116,45 @@ TEST_F(LoopbackHttps, a_streamed_body_reaches_only_the_chunks_and_the_receiver_c
     EXPECT_LT(stopped.chunks.size(), artifact.size());
 }
 
+// A receiver that cannot keep up pauses the transfer: nothing more arrives, and the end waits, until it resumes.
+TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed)
+{
+    QtHttpClient client(test_certificate());
+    HttpRequest streamed = request("/artifact");
+    streamed.body = HttpBody::Stream;
+    std::string taken;
+    std::function<void()> resume;
+    std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
+    HttpCallbacks callbacks;
+    callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const& resume_later) {
+        taken.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+        if (resume)
+            return HttpNext::Continue;
+        resume = resume_later;
+        return HttpNext::Pause;
+    };
+    callbacks.done = [&](auto outcome) { result = std::move(outcome); };
+    client.get(streamed, std::move(callbacks));
+    QElapsedTimer waited;
+    waited.start();
+    while (!resume && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(resume);
+    std::string const first = taken;
+    // The whole 70 kB has arrived meanwhile; none of it, nor the end, reaches the paused receiver.
+    while (waited.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(taken, first);
+    EXPECT_FALSE(result);
+
+    resume();
+    while (!result && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(taken, artifact);
+    resume(); // after the end: nothing happens
+}
+
 // A server that answers with a body that never ends, under any status, must not hold a transfer (and the
 // memory of what it sends) beyond the request's limits.
 TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_whatever_the_status)
@@ -142,7 +181,8 @@ TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_wh
         EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.path;
         EXPECT_LE(outcome.chunks.size(), c.max_bytes) << c.path;
         if (c.kind == Kind::Status) {
-            EXPECT_EQ(outcome.result->error().status, std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
+            EXPECT_EQ(outcome.result->error().status,
+                std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
             EXPECT_TRUE(outcome.chunks.empty()) << "an error's body is not handed on";
             EXPECT_LT(outcome.milliseconds, 5000) << c.path << ": ended at its headers, not by a timer";
         }
