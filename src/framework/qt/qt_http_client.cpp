@@ -78,8 +78,11 @@ void finish(Transfer& transfer, std::expected<std::vector<uint8_t>, HttpFailure>
     transfer.callbacks.done(std::move(outcome));
 }
 
-// Every failure found before Qt's own end goes through here: it aborts the reply, so that nothing more is
-// received or buffered, and Qt's end then reports the failure kept here.
+void complete(Transfer& transfer);
+
+// Every failure found before the transfer's end goes through here: it aborts the reply, so that nothing more is
+// received or buffered, and Qt's end then reports the failure kept here. When Qt had already ended while the
+// receiver paused, the failure is reported at once.
 void fail_on_purpose(Transfer& transfer, HttpFailure failure)
 {
     if (transfer.failure || transfer.finished)
@@ -87,8 +90,10 @@ void fail_on_purpose(Transfer& transfer, HttpFailure failure)
     failure.received = transfer.received;
     failure.expected = transfer.expected;
     transfer.failure = std::move(failure);
-    if (transfer.reply)
+    if (transfer.reply && !transfer.reply->isFinished())
         transfer.reply->abort();
+    else if (std::exchange(transfer.end_waits, false))
+        complete(transfer);
 }
 
 // Hands one piece of the body on; false when the transfer has to end (too large, or the receiver stopped it).
@@ -239,12 +244,8 @@ void QtHttpClient::get(HttpRequest const& request, HttpCallbacks callbacks)
         if (!transfer || transfer->finished || !transfer->paused)
             return;
         transfer->paused = false;
-        if (!pump(*transfer)) {
-            if (transfer->end_waits)
-                complete(*transfer);
-            return;
-        }
-        if (!transfer->paused && std::exchange(transfer->end_waits, false))
+        // A failure on the way has been reported already (see fail_on_purpose).
+        if (pump(*transfer) && !transfer->paused && std::exchange(transfer->end_waits, false))
             complete(*transfer);
     };
 

@@ -116,43 +116,54 @@ TEST_F(LoopbackHttps, a_streamed_body_reaches_only_the_chunks_and_the_receiver_c
     EXPECT_LT(stopped.chunks.size(), artifact.size());
 }
 
-// A receiver that cannot keep up pauses the transfer: nothing more arrives, and the end waits, until it resumes.
+// A receiver that cannot keep up pauses the transfer: nothing more arrives, and the end waits, until it resumes;
+// then it takes the rest, or stops there.
 TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed)
 {
     QtHttpClient client(test_certificate());
     HttpRequest streamed = request("/artifact");
     streamed.body = HttpBody::Stream;
-    std::string taken;
-    std::function<void()> resume;
-    std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
-    HttpCallbacks callbacks;
-    callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const& resume_later) {
-        taken.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
-        if (resume)
-            return HttpNext::Continue;
-        resume = resume_later;
-        return HttpNext::Pause;
-    };
-    callbacks.done = [&](auto outcome) { result = std::move(outcome); };
-    client.get(streamed, std::move(callbacks));
-    QElapsedTimer waited;
-    waited.start();
-    while (!resume && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(resume);
-    std::string const first = taken;
-    // The whole 70 kB has arrived meanwhile; none of it, nor the end, reaches the paused receiver.
-    while (waited.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(taken, first);
-    EXPECT_FALSE(result);
+    for (HttpNext after_resume : { HttpNext::Continue, HttpNext::Stop }) {
+        std::string taken;
+        std::function<void()> resume;
+        std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
+        HttpCallbacks callbacks;
+        callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const& resume_later) {
+            if (resume && after_resume == HttpNext::Stop)
+                return HttpNext::Stop;
+            taken.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+            if (resume)
+                return HttpNext::Continue;
+            resume = resume_later;
+            return HttpNext::Pause;
+        };
+        callbacks.done = [&](auto outcome) { result = std::move(outcome); };
+        client.get(streamed, std::move(callbacks));
+        QElapsedTimer waited;
+        waited.start();
+        while (!resume && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(resume);
+        std::string const first = taken;
+        // The whole 70 kB has arrived meanwhile; none of it, nor the end, reaches the paused receiver.
+        while (waited.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(taken, first);
+        EXPECT_FALSE(result);
 
-    resume();
-    while (!result && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(result && *result);
-    EXPECT_EQ(taken, artifact);
-    resume(); // after the end: nothing happens
+        resume();
+        while (!result && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(result);
+        if (after_resume == HttpNext::Continue) {
+            ASSERT_TRUE(*result) << int(result->error().kind);
+            EXPECT_EQ(taken, artifact);
+        } else {
+            ASSERT_FALSE(*result);
+            EXPECT_EQ(int(result->error().kind), int(HttpFailure::Kind::Stopped));
+        }
+        resume(); // after the end: nothing happens
+    }
 }
 
 // A server that answers with a body that never ends, under any status, must not hold a transfer (and the
