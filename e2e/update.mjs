@@ -63,6 +63,47 @@ function processesOf(file) {
   return found.filter(processAlive);
 }
 
+// The processes started under `pid` (the web engine's helpers), children of children included.
+function descendantsOf(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  let level = [pid];
+  while (level.length > 0) {
+    level = [...parents].filter(([, parent]) => level.includes(parent)).map(([child]) => child);
+    found.push(...level);
+  }
+  return found;
+}
+
+// The sockets and pipes a process has open, by their kernel names ("socket:[123]"), beyond standard input,
+// output and error.
+function channelsOf(pid) {
+  const found = new Set();
+  try {
+    for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+      if (Number(fd) <= 2) continue;
+      try {
+        const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+        if (/^(socket|pipe):/.test(target)) found.add(target);
+      } catch {
+        // closed meanwhile
+      }
+    }
+  } catch {
+    // gone
+  }
+  return found;
+}
+
 function endGroup(pid, signal = "SIGTERM") {
   try {
     process.kill(-pid, signal);
@@ -203,6 +244,9 @@ async function runUpdate(name, { tamper }) {
     TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
     TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
   };
+  // What an update killed midway (kill -9) leaves beside the program; the next start removes it.
+  const abandoned = path.join(appFolder, ".tindrel.update-K1lled");
+  writeFileSync(abandoned, original.subarray(0, 4096));
   const program = spawn(copy, [], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   program.stdout.on("data", (chunk) => { output += chunk; });
@@ -214,6 +258,7 @@ async function runUpdate(name, { tamper }) {
     const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
     return list.some((target) => target.url.includes("window=settings"));
   }, 30000);
+  check(!existsSync(abandoned), `${name}: the start removes an update file left by a killed update`);
   const proxy = await startCdpProxy(`127.0.0.1:${debugPort}`);
   const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
   try {
@@ -272,6 +317,9 @@ async function runUpdate(name, { tamper }) {
     check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the new program keeps the file's mode`);
 
     // RESTART NOW: the program starts its new file and ends, taking the page with it.
+    const helpers = descendantsOf(program.pid);
+    const oldChannels = channelsOf(program.pid);
+    check(helpers.length > 0 && oldChannels.size > 0, `${name}: the old program runs web engine helpers`);
     confirm.click({ noWaitAfter: true, timeout: 10000 }).catch(() => {});
     const ended = await Promise.race([exited, sleep(15000).then(() => null)]);
     check(ended && ended.code === 0, `${name}: the old program ends with status 0 after the restart`,
@@ -282,6 +330,12 @@ async function runUpdate(name, { tamper }) {
     }, 15000).catch(() => []);
     check(restarted.length > 0, `${name}: the new program file runs after the restart`);
     if (restarted.length > 0) {
+      const inherited = restarted.flatMap((pid) => [...channelsOf(pid)].filter((channel) => oldChannels.has(channel)));
+      check(inherited.length === 0, `${name}: the restarted program holds none of the old one's sockets and pipes`,
+        inherited.join(","));
+      const lingering = await until("the old web engine helpers to end",
+        () => helpers.filter(processAlive).length === 0, 15000).then(() => [], () => helpers.filter(processAlive));
+      check(lingering.length === 0, `${name}: the old program's web engine helpers end with it`, lingering.join(","));
       await sleep(2000);
       check(restarted.some(processAlive), `${name}: the restarted program keeps running`);
     }

@@ -4,7 +4,8 @@
 Usage: https_test_server.py CERT KEY FOLDER
 Serves the files of FOLDER on 127.0.0.1 at a free port and prints "port N" once it listens. Besides the
 files: /_status/CODE answers that status, /_cut/NAME announces the whole file but sends half and closes,
-/_stall sends headers and then nothing, /_to_http redirects to a plain-HTTP address. It ends when its
+/_stall sends headers and then nothing, /_to_http redirects to a plain-HTTP address, /_endless/CODE answers
+that status with a body that never ends (until the client goes away). It ends when its
 standard input closes, so it never outlives the test that started it.
 """
 import http.server
@@ -37,6 +38,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(code)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if path.startswith("/_endless/"):
+            self.send_response(int(path.rsplit("/", 1)[1]))
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            piece = b"x" * 65536
+            chunk = b"%x\r\n" % len(piece) + piece + b"\r\n"
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                self.close_connection = True
             return
         if path == "/_stall":
             self.send_response(200)

@@ -72,7 +72,7 @@ QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
     QApplication::setWindowIcon(icon_of(m_context.default_window_icon));
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
     // The update page's check, download-and-install and restart.
-    m_updater = make_program_updater(m_context.updater);
+    m_updater = make_program_updater(m_context.updater, *this);
     m_requests.set_updater(m_updater.get());
     m_requests.set_restart([this] { return restart_program(*this, m_updater->settings().program_path); });
 }

@@ -99,12 +99,9 @@ Result<MinisignPublicKey> MinisignPublicKey::from_base64_file(std::string_view b
     return parse(std::string_view(reinterpret_cast<char const*>(file->data()), file->size()));
 }
 
-Result<void> verify_minisign(
-    MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data)
+Result<MinisignSignature> MinisignSignature::parse(std::string_view text)
 {
-    if (!sodium_ready())
-        return Err("The signature verification could not start: libsodium failed to initialise");
-    auto const lines = lines_of(signature_text);
+    auto const lines = lines_of(text);
     if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
         return Err("The update's minisign signature is malformed");
     auto signature = decode_base64(lines[1]);
@@ -113,38 +110,94 @@ Result<void> verify_minisign(
         || global_signature->size() != crypto_sign_BYTES)
         return Err("The update's minisign signature is malformed");
 
-    bool const prehashed = (*signature)[0] == 'E' && (*signature)[1] == 'D';
-    bool const legacy = (*signature)[0] == 'E' && (*signature)[1] == 'd';
-    if (!prehashed && !legacy)
+    MinisignSignature parsed;
+    if ((*signature)[0] == 'E' && (*signature)[1] == 'D')
+        parsed.algorithm = Algorithm::Prehashed;
+    else if ((*signature)[0] == 'E' && (*signature)[1] == 'd')
+        parsed.algorithm = Algorithm::Legacy;
+    else
         return Err("The update's minisign signature uses an unsupported algorithm");
+    std::copy_n(signature->begin() + 2, parsed.key_id.size(), parsed.key_id.begin());
+    std::copy_n(signature->begin() + 10, parsed.signature.size(), parsed.signature.begin());
+    parsed.trusted_comment = std::string(lines[2].substr(TRUSTED_PREFIX.size()));
+    std::copy_n(global_signature->begin(), parsed.global_signature.size(), parsed.global_signature.begin());
+    return parsed;
+}
 
-    std::array<uint8_t, 8> signed_key_id {};
-    std::copy_n(signature->begin() + 2, signed_key_id.size(), signed_key_id.begin());
-    if (signed_key_id != key.key_id)
+struct MinisignHasher::State {
+    crypto_generichash_state hash {};
+};
+
+MinisignHasher::MinisignHasher()
+    : m_state(std::make_unique<State>())
+{
+    (void)sodium_ready(); // crypto_generichash needs no initialisation; verification reports a failed one
+    crypto_generichash_init(&m_state->hash, nullptr, 0, MINISIGN_PREHASH_BYTES);
+}
+
+MinisignHasher::~MinisignHasher() = default;
+
+void MinisignHasher::update(std::span<uint8_t const> bytes)
+{
+    crypto_generichash_update(&m_state->hash, bytes.data(), bytes.size());
+}
+
+MinisignPrehash MinisignHasher::finish()
+{
+    MinisignPrehash hash {};
+    crypto_generichash_final(&m_state->hash, hash.data(), hash.size());
+    return hash;
+}
+
+Result<void> check_minisign_key(MinisignPublicKey const& key, MinisignSignature const& signature)
+{
+    if (signature.key_id != key.key_id)
         return Err(format_text("The update's signature was made with another key (key id {}, expected {})",
-            hex_key_id(signed_key_id), hex_key_id(key.key_id)));
+            hex_key_id(signature.key_id), hex_key_id(key.key_id)));
+    return {};
+}
 
-    uint8_t const* signature_bytes = signature->data() + 10;
+Result<void> verify_minisign(MinisignPublicKey const& key, MinisignSignature const& signature,
+    MinisignPrehash const* prehash, std::span<uint8_t const> data)
+{
+    if (!sodium_ready())
+        return Err("The signature verification could not start: libsodium failed to initialise");
+    if (auto named = check_minisign_key(key, signature); !named)
+        return named;
     int verified = -1;
-    if (prehashed) {
-        std::array<uint8_t, crypto_generichash_BYTES_MAX> hash {};
-        crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(signature_bytes, hash.data(), hash.size(), key.key.data());
+    if (signature.algorithm == MinisignSignature::Algorithm::Prehashed) {
+        MinisignPrehash computed {};
+        if (!prehash) {
+            crypto_generichash(computed.data(), computed.size(), data.data(), data.size(), nullptr, 0);
+            prehash = &computed;
+        }
+        verified
+            = crypto_sign_verify_detached(signature.signature.data(), prehash->data(), prehash->size(), key.key.data());
     } else {
-        verified = crypto_sign_verify_detached(signature_bytes, data.data(), data.size(), key.key.data());
+        verified = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
     }
     if (verified != 0)
         return Err("The update's signature verification failed: the file does not match its signature");
 
     // The trusted comment is signed together with the signature, so it cannot be swapped.
-    std::string_view const trusted_comment = lines[2].substr(TRUSTED_PREFIX.size());
-    std::vector<uint8_t> global_message(signature_bytes, signature_bytes + crypto_sign_BYTES);
-    global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
+    std::vector<uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+    global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (crypto_sign_verify_detached(
-            global_signature->data(), global_message.data(), global_message.size(), key.key.data())
+            signature.global_signature.data(), global_message.data(), global_message.size(), key.key.data())
         != 0)
         return Err("The update's signature verification failed: the trusted comment does not match its signature");
     return {};
+}
+
+Result<void> verify_minisign(
+    MinisignPublicKey const& key, std::string_view signature_text, std::span<uint8_t const> data)
+{
+    if (!sodium_ready())
+        return Err("The signature verification could not start: libsodium failed to initialise");
+    auto signature = MinisignSignature::parse(signature_text);
+    if (!signature)
+        return Err(signature.error());
+    return verify_minisign(key, *signature, nullptr, data);
 }
 
 } // namespace tindrel::framework

@@ -54,21 +54,31 @@ struct LoopbackHttps : ::testing::Test {
     struct Outcome {
         std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
         std::optional<std::optional<uint64_t>> started;
-        uint64_t chunks { 0 };
+        std::string chunks;
+        qint64 milliseconds { 0 };
     };
 
-    Outcome get(QtHttpClient& client, HttpRequest request)
+    // `keep_taking` answers whether the receiver takes the next piece, given what it took so far.
+    Outcome get(
+        QtHttpClient& client, HttpRequest request,
+        std::function<bool(std::string const&)> keep_taking = [](std::string const&) { return true; })
     {
         Outcome outcome;
         HttpCallbacks callbacks;
         callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
-        callbacks.chunk = [&](uint64_t length) { outcome.chunks += length; };
+        callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const&) {
+            if (!keep_taking(outcome.chunks))
+                return HttpNext::Stop;
+            outcome.chunks.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+            return HttpNext::Continue;
+        };
         callbacks.done = [&](auto result) { outcome.result = std::move(result); };
-        client.get(request, std::move(callbacks));
         QElapsedTimer waited;
         waited.start();
+        client.get(request, std::move(callbacks));
         while (!outcome.result && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        outcome.milliseconds = waited.elapsed();
         return outcome;
     }
 
@@ -86,7 +96,108 @@ TEST_F(LoopbackHttps, a_trusted_server_delivers_the_whole_body_with_its_length_a
     ASSERT_TRUE(*outcome.result) << int(outcome.result->error().kind) << outcome.result->error().detail;
     EXPECT_EQ(std::string((*outcome.result)->begin(), (*outcome.result)->end()), artifact);
     EXPECT_EQ(outcome.started, std::optional<uint64_t>(artifact.size()));
-    EXPECT_EQ(outcome.chunks, artifact.size());
+    EXPECT_EQ(outcome.chunks, artifact);
+}
+
+TEST_F(LoopbackHttps, a_streamed_body_reaches_only_the_chunks_and_the_receiver_can_stop_it)
+{
+    QtHttpClient client(test_certificate());
+    HttpRequest streamed = request("/artifact");
+    streamed.body = HttpBody::Stream;
+    auto outcome = get(client, streamed);
+    ASSERT_TRUE(outcome.result && *outcome.result);
+    EXPECT_TRUE((*outcome.result)->empty()) << "a streamed body is not kept";
+    EXPECT_EQ(outcome.chunks, artifact);
+
+    auto stopped = get(client, streamed, [](std::string const& taken) { return taken.empty(); });
+    ASSERT_TRUE(stopped.result);
+    ASSERT_FALSE(*stopped.result);
+    EXPECT_EQ(int(stopped.result->error().kind), int(HttpFailure::Kind::Stopped));
+    EXPECT_LT(stopped.chunks.size(), artifact.size());
+}
+
+// A receiver that cannot keep up pauses the transfer: nothing more arrives, and the end waits, until it resumes;
+// then it takes the rest, or stops there.
+TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed)
+{
+    QtHttpClient client(test_certificate());
+    HttpRequest streamed = request("/artifact");
+    streamed.body = HttpBody::Stream;
+    for (HttpNext after_resume : { HttpNext::Continue, HttpNext::Stop }) {
+        std::string taken;
+        std::function<void()> resume;
+        std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
+        HttpCallbacks callbacks;
+        callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const& resume_later) {
+            if (resume && after_resume == HttpNext::Stop)
+                return HttpNext::Stop;
+            taken.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+            if (resume)
+                return HttpNext::Continue;
+            resume = resume_later;
+            return HttpNext::Pause;
+        };
+        callbacks.done = [&](auto outcome) { result = std::move(outcome); };
+        client.get(streamed, std::move(callbacks));
+        QElapsedTimer waited;
+        waited.start();
+        while (!resume && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(resume);
+        std::string const first = taken;
+        // The whole 70 kB has arrived meanwhile; none of it, nor the end, reaches the paused receiver.
+        while (waited.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(taken, first);
+        EXPECT_FALSE(result);
+
+        resume();
+        while (!result && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(result);
+        if (after_resume == HttpNext::Continue) {
+            ASSERT_TRUE(*result) << int(result->error().kind);
+            EXPECT_EQ(taken, artifact);
+        } else {
+            ASSERT_FALSE(*result);
+            EXPECT_EQ(int(result->error().kind), int(HttpFailure::Kind::Stopped));
+        }
+        resume(); // after the end: nothing happens
+    }
+}
+
+// A server that answers with a body that never ends, under any status, must not hold a transfer (and the
+// memory of what it sends) beyond the request's limits.
+TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_whatever_the_status)
+{
+    using Kind = HttpFailure::Kind;
+    QtHttpClient client(test_certificate());
+    struct Case {
+        char const* path;
+        std::chrono::milliseconds total;
+        uint64_t max_bytes;
+        Kind kind;
+    };
+    for (auto const& c : {
+             Case { "/_endless/500", std::chrono::seconds(8), 1 << 20, Kind::Status },
+             Case { "/_endless/404", std::chrono::seconds(8), 1 << 20, Kind::Status },
+             Case { "/_endless/200", std::chrono::seconds(8), 1 << 20, Kind::TooLarge },
+             Case { "/_endless/200", std::chrono::milliseconds(700), uint64_t(1) << 40, Kind::Timeout },
+         }) {
+        HttpRequest endless = request(c.path, c.max_bytes);
+        endless.total_timeout = c.total;
+        auto outcome = get(client, endless);
+        ASSERT_TRUE(outcome.result) << c.path << " never ended";
+        ASSERT_FALSE(*outcome.result) << c.path;
+        EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.path;
+        EXPECT_LE(outcome.chunks.size(), c.max_bytes) << c.path;
+        if (c.kind == Kind::Status) {
+            EXPECT_EQ(outcome.result->error().status,
+                std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
+            EXPECT_TRUE(outcome.chunks.empty()) << "an error's body is not handed on";
+            EXPECT_LT(outcome.milliseconds, 5000) << c.path << ": ended at its headers, not by a timer";
+        }
+    }
 }
 
 TEST_F(LoopbackHttps, failures_are_told_apart)

@@ -56,6 +56,39 @@ TEST_F(MinisignFixture, signatures_of_the_real_tool_verify_in_both_algorithms)
     }
 }
 
+// A download is hashed piece by piece as it arrives; the hash of the pieces is the one the signature covers.
+TEST_F(MinisignFixture, a_prehashed_signature_verifies_over_the_hash_taken_in_pieces)
+{
+    MinisignTool signer(folder / "keys");
+    ASSERT_TRUE(signer.ok());
+    auto key = MinisignPublicKey::from_base64_file(signer.public_key_base64());
+    ASSERT_TRUE(key);
+    auto text = signer.sign(write("tindrel", program));
+    ASSERT_TRUE(text);
+    auto signature = MinisignSignature::parse(*text);
+    ASSERT_TRUE(signature) << signature.error();
+    EXPECT_EQ(signature->algorithm, MinisignSignature::Algorithm::Prehashed);
+    EXPECT_EQ(signature->trusted_comment, "timestamp:1765958400\tfile:tindrel");
+    EXPECT_TRUE(check_minisign_key(*key, *signature));
+
+    auto hash_of = [](std::string const& data, size_t piece) {
+        MinisignHasher hasher;
+        for (size_t at = 0; at < data.size(); at += piece)
+            hasher.update(bytes(data.substr(at, piece)));
+        return hasher.finish();
+    };
+    for (size_t piece : { size_t(1), size_t(7), program.size() }) {
+        MinisignPrehash const hash = hash_of(program, piece);
+        auto verified = verify_minisign(*key, *signature, &hash, {});
+        EXPECT_TRUE(verified) << piece << ": " << verified.error();
+    }
+    std::string changed = program;
+    changed.back() ^= 1;
+    MinisignPrehash const wrong = hash_of(changed, 3);
+    EXPECT_EQ(verify_minisign(*key, *signature, &wrong, {}).error(),
+        "The update's signature verification failed: the file does not match its signature");
+}
+
 TEST_F(MinisignFixture, a_signature_by_another_key_is_refused_by_its_key_id)
 {
     MinisignTool ours(folder / "ours");

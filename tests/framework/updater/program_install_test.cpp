@@ -1,11 +1,19 @@
 #include "framework/updater/program_install.h"
+#include "framework/updater/program_start.h"
 
 #include "support/minisign_tool.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tindrel::framework {
@@ -42,6 +50,14 @@ struct InstallFixture : ::testing::Test {
         return size_t(
             std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
     }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
 };
 
 TEST_F(InstallFixture, the_new_program_replaces_the_old_keeping_its_mode_and_leaves_nothing_beside_it)
@@ -72,6 +88,94 @@ TEST_F(InstallFixture, an_unwritable_program_folder_leaves_the_program_unchanged
     EXPECT_EQ(installed.error().rfind("Failed to install the update: cannot write the new program beside ", 0), 0u)
         << installed.error();
     EXPECT_EQ(read_file_text(target), before);
+}
+
+TEST_F(InstallFixture, an_update_file_is_written_in_pieces_and_removed_unless_installed)
+{
+    std::string partial_name;
+    {
+        auto file = ProgramUpdateFile::create(program);
+        ASSERT_TRUE(file) << file.error();
+        partial_name = (*file)->path().filename().string();
+        EXPECT_EQ(partial_name.rfind(".tindrel.update-", 0), 0u);
+        ASSERT_TRUE((*file)->append(bytes("new ")));
+        ASSERT_TRUE((*file)->append(bytes("program")));
+        EXPECT_EQ((*file)->size(), 11u);
+        EXPECT_EQ(read_file_text((*file)->path()), "new program");
+        std::string seen;
+        ASSERT_TRUE((*file)->with_contents([&](std::span<uint8_t const> contents) -> Result<void> {
+            seen.assign(reinterpret_cast<char const*>(contents.data()), contents.size());
+            return {};
+        }));
+        EXPECT_EQ(seen, "new program");
+    }
+    EXPECT_EQ(names(), (std::set<std::string> { "tindrel" })) << "dropped before installing: removed";
+    EXPECT_EQ(read_file_text(program), old_program);
+
+    auto file = ProgramUpdateFile::create(program);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->append(bytes("new program")));
+    ASSERT_TRUE((*file)->install());
+    EXPECT_FALSE((*file)->append(bytes("more"))) << "an installed file takes nothing more";
+    file->reset();
+    EXPECT_EQ(read_file_text(program), "new program");
+    EXPECT_EQ(names(), (std::set<std::string> { "tindrel" }));
+}
+
+// Only files of the update file's exact name, regular, and not locked by a running writer are removed; links,
+// folders and look-alikes are left alone.
+TEST_F(InstallFixture, only_abandoned_update_files_are_removed_at_start)
+{
+    std::filesystem::create_directories(folder / ".tindrel.update-dir123");
+    std::ofstream(folder.parent_path() / (folder.filename().string() + "-outside")) << "not ours";
+    std::filesystem::create_symlink(
+        folder.parent_path() / (folder.filename().string() + "-outside"), folder / ".tindrel.update-link12");
+    for (char const* name : { ".tindrel.update-Ab3xYz", ".tindrel.update-zzzzzz", ".tindrel.update-12345",
+             ".tindrel.update-1234567", ".other.update-abcdef", "tindrel.update-abcdef", ".tindrel.update-" })
+        std::ofstream(folder / name) << "left over";
+    auto running = ProgramUpdateFile::create(program);
+    ASSERT_TRUE(running);
+    std::string const running_name = (*running)->path().filename().string();
+
+    EXPECT_EQ(remove_abandoned_update_files(program), 2u);
+    EXPECT_EQ(names(),
+        (std::set<std::string> { "tindrel", running_name, ".tindrel.update-dir123", ".tindrel.update-link12",
+            ".tindrel.update-12345", ".tindrel.update-1234567", ".other.update-abcdef", "tindrel.update-abcdef",
+            ".tindrel.update-" }));
+    EXPECT_EQ(read_file_text(folder.parent_path() / (folder.filename().string() + "-outside")), "not ours");
+    std::filesystem::remove(folder.parent_path() / (folder.filename().string() + "-outside"));
+    EXPECT_EQ(remove_abandoned_update_files(folder / "missing" / "tindrel"), 0u) << "an unreadable folder is skipped";
+}
+
+// The writer is another process, killed with SIGKILL in the middle of its download: its lock goes with it.
+TEST_F(InstallFixture, a_killed_writers_update_file_is_removed_at_the_next_start)
+{
+    std::filesystem::path const left = folder / ".tindrel.update-K1lled";
+    char const* const writer = "import fcntl, os, sys, time\n"
+                               "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                               "os.write(fd, b'half a program')\n"
+                               "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                               "time.sleep(60)\n";
+    auto started = start_program_detached("/usr/bin/python3", { "-c", writer, left.string() });
+    ASSERT_TRUE(started) << started.error();
+    auto locked_by_writer = [&] {
+        int const fd = ::open(left.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool const locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return locked;
+    };
+    for (int i = 0; i < 200 && !locked_by_writer(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(locked_by_writer());
+
+    EXPECT_EQ(remove_abandoned_update_files(program), 0u);
+    EXPECT_TRUE(std::filesystem::exists(left)) << "the writer still runs";
+    ::kill(*started, SIGKILL);
+    ::waitpid(*started, nullptr, 0);
+    EXPECT_EQ(remove_abandoned_update_files(program), 1u);
+    EXPECT_EQ(names(), (std::set<std::string> { "tindrel" }));
 }
 
 TEST_F(InstallFixture, a_missing_program_or_a_folder_in_its_place_is_refused)

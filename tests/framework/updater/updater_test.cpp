@@ -1,13 +1,18 @@
 #include "framework/updater/updater.h"
 
 #include "framework/page_requests.h"
+#include "framework/updater/program_install.h"
 #include "support/fake_app.h"
 #include "support/minisign_tool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <deque>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
 
 namespace tindrel::framework {
 namespace {
@@ -17,7 +22,8 @@ using testing::MinisignTool;
 using testing::read_file_text;
 
 // Answers every GET at once from a table of URLs: a body (sent in 1000-byte chunks), or a failure after
-// `cut_after` bytes.
+// `cut_after` bytes. `between_chunks` runs after every chunk the receiver took. A receiver that pauses gets
+// the rest when it resumes.
 struct FakeHttp final : HttpClient {
     struct Answer {
         std::string body;
@@ -26,6 +32,19 @@ struct FakeHttp final : HttpClient {
     };
     std::map<std::string, Answer> answers;
     std::vector<HttpRequest> requests;
+    std::function<void()> between_chunks;
+    size_t pauses { 0 };
+
+    struct Sending {
+        HttpRequest request;
+        HttpCallbacks callbacks;
+        Answer answer;
+        std::vector<uint8_t> body;
+        size_t at { 0 };
+        bool paused { false };
+        bool ended { false };
+        std::function<void()> resume;
+    };
 
     void get(HttpRequest const& request, HttpCallbacks callbacks) override
     {
@@ -42,22 +61,60 @@ struct FakeHttp final : HttpClient {
         }
         if (callbacks.started)
             callbacks.started(answer.announced);
-        std::vector<uint8_t> body;
-        for (size_t at = 0; at < answer.body.size(); at += 1000) {
-            std::string_view chunk = std::string_view(answer.body).substr(at, 1000);
-            body.insert(body.end(), chunk.begin(), chunk.end());
-            if (callbacks.chunk)
-                callbacks.chunk(chunk.size());
+        auto sending = std::make_shared<Sending>(Sending { request, std::move(callbacks), answer });
+        sends.push_back(sending);
+        sending->resume = [this, weak = std::weak_ptr<Sending>(sending)] {
+            if (auto held = weak.lock(); held && held->paused && !held->ended) {
+                held->paused = false;
+                send(held);
+            }
+        };
+        send(sending);
+    }
+
+    void send(std::shared_ptr<Sending> const& sending)
+    {
+        Sending& s = *sending;
+        while (s.at < s.answer.body.size()) {
+            std::string_view chunk = std::string_view(s.answer.body).substr(s.at, 1000);
+            std::span<uint8_t const> bytes(reinterpret_cast<uint8_t const*>(chunk.data()), chunk.size());
+            s.at += chunk.size();
+            if (s.request.body == HttpBody::Collect)
+                s.body.insert(s.body.end(), bytes.begin(), bytes.end());
+            HttpNext const next = s.callbacks.chunk ? s.callbacks.chunk(bytes, s.resume) : HttpNext::Continue;
+            if (next == HttpNext::Stop) {
+                HttpFailure stopped { HttpFailure::Kind::Stopped };
+                stopped.received = s.at;
+                end(s, std::unexpected(stopped));
+                return;
+            }
+            if (between_chunks)
+                between_chunks();
+            if (next == HttpNext::Pause) {
+                ++pauses;
+                s.paused = true;
+                return;
+            }
         }
-        if (answer.failure) {
-            HttpFailure cut = *answer.failure;
-            cut.received = body.size();
-            cut.expected = answer.announced;
-            callbacks.done(std::unexpected(cut));
+        if (s.answer.failure) {
+            HttpFailure cut = *s.answer.failure;
+            cut.received = s.at;
+            cut.expected = s.answer.announced;
+            end(s, std::unexpected(cut));
             return;
         }
-        callbacks.done(std::move(body));
+        end(s, std::move(s.body));
     }
+
+    void end(Sending& s, std::expected<std::vector<uint8_t>, HttpFailure> outcome)
+    {
+        s.ended = true;
+        // Released once done, as a real transfer releases what its receiver gave it.
+        HttpCallbacks callbacks = std::move(s.callbacks);
+        callbacks.done(std::move(outcome));
+    }
+
+    std::vector<std::shared_ptr<Sending>> sends; // every transfer, so that a paused one waits for its resume
 };
 
 // The texts the update page is tested to sort into the right kinds (the page's nativeUpdaterErrors test).
@@ -97,29 +154,33 @@ struct UpdaterFixture : ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::unique_ptr<Updater> make_updater(std::string pubkey, std::filesystem::path target = {})
+    std::unique_ptr<Updater> make_updater(
+        std::string pubkey, std::filesystem::path target = {}, Updater::RunAside aside = {})
     {
         UpdaterSettings settings;
         settings.endpoints = { ENDPOINT };
         settings.pubkey = std::move(pubkey);
         settings.current_version = "0.3.3";
         settings.program_path = target.empty() ? program : target;
-        return std::make_unique<Updater>(std::move(settings), http);
+        return std::make_unique<Updater>(std::move(settings), http, std::move(aside));
     }
 
-    std::string signature_of(std::string const& bytes, MinisignTool& by)
+    std::string signature_of(std::string const& bytes, MinisignTool& by,
+        MinisignTool::Algorithm algorithm = MinisignTool::Algorithm::Prehashed)
     {
         std::ofstream(folder / "artifact", std::ios::binary) << bytes;
-        return by.sign(folder / "artifact").value_or("");
+        return by.sign(folder / "artifact", algorithm).value_or("");
     }
 
     // Puts a manifest offering `version` and the artifact, signed by our key, on the fake server.
-    void publish(std::string const& version, std::string const& artifact)
+    void publish(std::string const& version, std::string const& artifact,
+        MinisignTool::Algorithm algorithm = MinisignTool::Algorithm::Prehashed)
     {
         Json manifest = { { "version", version }, { "notes", "Faster pets" }, { "pub_date", "2026-12-01T10:00:00Z" },
             { "platforms",
                 { { "linux-x86_64",
-                    { { "signature", testing::base64(signature_of(artifact, *signer)) }, { "url", DOWNLOAD } } } } } };
+                    { { "signature", testing::base64(signature_of(artifact, *signer, algorithm)) },
+                        { "url", DOWNLOAD } } } } } };
         http->answers[ENDPOINT] = { manifest.dump() };
         http->answers[DOWNLOAD] = { artifact, std::nullopt, artifact.size() };
     }
@@ -137,6 +198,21 @@ struct UpdaterFixture : ::testing::Test {
         updater->download_and_install(
             rid, [&](Json const& event) { progress.push_back(event); }, [&](Result<Json> r) { answer = std::move(r); });
         return answer.value_or(Err("no answer"));
+    }
+
+    // The names in the program's folder besides the program.
+    std::vector<std::string> beside_the_program() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(program.parent_path()))
+            if (entry.path() != program)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    bool downloaded() const
+    {
+        return std::ranges::any_of(http->requests, [](HttpRequest const& r) { return r.url == DOWNLOAD; });
     }
 
     // The error of a full check and install; the program must be unchanged afterwards.
@@ -166,11 +242,202 @@ TEST_F(UpdaterFixture, a_signed_newer_release_is_offered_downloaded_with_progres
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(*installed, nullptr);
     EXPECT_EQ(read_file_text(program), new_program);
-    ASSERT_EQ(progress.size(), 5u);
+    ASSERT_EQ(progress.size(), 3u) << "pieces smaller than a progress step are reported together";
     EXPECT_EQ(progress[0], (Json { { "event", "Started" }, { "data", { { "contentLength", new_program.size() } } } }));
-    EXPECT_EQ(progress[1], (Json { { "event", "Progress" }, { "data", { { "chunkLength", 1000 } } } }));
-    EXPECT_EQ(progress[3]["data"]["chunkLength"], new_program.size() - 2000);
-    EXPECT_EQ(progress[4], (Json { { "event", "Finished" }, { "data", Json::object() } }));
+    EXPECT_EQ(progress[1], (Json { { "event", "Progress" }, { "data", { { "chunkLength", new_program.size() } } } }));
+    EXPECT_EQ(progress[2], (Json { { "event", "Finished" }, { "data", Json::object() } }));
+}
+
+// A large update never sits in memory: each piece goes to a locked file beside the program as it arrives, and
+// that file is renamed over the program or removed.
+TEST_F(UpdaterFixture, the_download_streams_into_a_locked_file_beside_the_program)
+{
+    ASSERT_TRUE(check());
+    std::vector<uint64_t> sizes;
+    http->between_chunks = [&] {
+        auto names = beside_the_program();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind(".tindrel.update-", 0), 0u) << names[0];
+        EXPECT_EQ(names[0].size(), std::string(".tindrel.update-XXXXXX").size());
+        sizes.push_back(std::filesystem::file_size(program.parent_path() / names[0]));
+        EXPECT_EQ(remove_abandoned_update_files(program), 0u) << "the running download's file is not abandoned";
+    };
+    auto installed = install();
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(sizes, (std::vector<uint64_t> { 1000, 2000, new_program.size() }));
+    EXPECT_EQ(http->requests.back().body, HttpBody::Stream);
+    EXPECT_EQ(read_file_text(program), new_program);
+    EXPECT_TRUE(beside_the_program().empty());
+}
+
+TEST_F(UpdaterFixture, a_failed_or_refused_download_leaves_nothing_beside_the_program)
+{
+    std::string tampered = new_program;
+    tampered[2000] ^= 1;
+    struct Case {
+        char const* what;
+        FakeHttp::Answer answer;
+    };
+    for (auto const& c : {
+             Case { "cut short", { new_program.substr(0, 1500), HttpFailure { HttpFailure::Kind::CutShort }, 2514 } },
+             Case { "timed out", { "", HttpFailure { HttpFailure::Kind::Timeout } } },
+             Case { "changed after signing", { tampered, std::nullopt, tampered.size() } },
+         }) {
+        http->answers[DOWNLOAD] = c.answer;
+        EXPECT_FALSE(refused().empty()) << c.what;
+        EXPECT_TRUE(beside_the_program().empty()) << c.what;
+        EXPECT_EQ(read_file_text(program), old_program) << c.what;
+    }
+}
+
+TEST_F(UpdaterFixture, an_old_style_signature_is_verified_over_the_downloaded_file)
+{
+    publish("0.4.0", new_program, MinisignTool::Algorithm::Legacy);
+    ASSERT_TRUE(check());
+    auto installed = install();
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_file_text(program), new_program);
+
+    std::string tampered = new_program;
+    tampered[5] ^= 1;
+    std::ofstream(program, std::ios::binary) << old_program;
+    http->answers[DOWNLOAD] = { tampered, std::nullopt, tampered.size() };
+    EXPECT_EQ(refused(), "The update's signature verification failed: the file does not match its signature");
+    EXPECT_EQ(read_file_text(program), old_program);
+    EXPECT_TRUE(beside_the_program().empty());
+}
+
+// What can be known from the manifest, the key and the program's folder is refused before a byte is fetched.
+TEST_F(UpdaterFixture, refusals_known_before_the_download_fetch_nothing)
+{
+    MinisignTool stranger(folder / "stranger");
+    Json manifest = Json::parse(http->answers[ENDPOINT].body);
+    manifest["platforms"]["linux-x86_64"]["signature"] = testing::base64(signature_of(new_program, stranger));
+    http->answers[ENDPOINT].body = manifest.dump();
+    EXPECT_EQ(refused().rfind("The update's signature was made with another key", 0), 0u);
+    EXPECT_FALSE(downloaded());
+
+    publish("0.4.0", new_program);
+    updater = make_updater(signer->public_key_base64(), "/proc/self/cmdline");
+    EXPECT_EQ(refused().rfind("Failed to install the update: cannot write the new program beside", 0), 0u);
+    EXPECT_FALSE(downloaded());
+}
+
+// Writing, hashing, flushing and renaming run aside; the reply, and the next download, wait for them.
+TEST_F(UpdaterFixture, the_install_finishes_aside_before_the_reply)
+{
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> queued;
+    updater
+        = make_updater(signer->public_key_base64(), {}, [&](std::function<void()> work, std::function<void()> then) {
+              queued.emplace_back(std::move(work), std::move(then));
+          });
+    ASSERT_TRUE(check());
+    std::optional<Result<Json>> answer;
+    updater->download_and_install(
+        std::nullopt, [](Json const&) {}, [&](Result<Json> r) { answer = std::move(r); });
+    EXPECT_EQ(queued.size(), 4u) << "three pieces and the install";
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(install().error(), "An update download is already running");
+    EXPECT_EQ(read_file_text(program), old_program);
+
+    while (queued.size() > 1) {
+        queued.front().first();
+        queued.front().second();
+        queued.pop_front();
+    }
+    queued.front().first();
+    EXPECT_EQ(read_file_text(program), new_program);
+    EXPECT_FALSE(answer) << "the reply comes back on the updater's thread";
+    queued.front().second();
+    queued.pop_front();
+    ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    updater->download_and_install(
+        std::nullopt, [](Json const&) {}, [](Result<Json>) {});
+    EXPECT_FALSE(queued.empty()) << "the next download may start";
+}
+
+// A disk slower than the network does not let the download pile up in memory: above the buffer the transfer
+// pauses until the disk caught up.
+TEST_F(UpdaterFixture, a_download_waits_for_the_disk_with_a_bounded_buffer)
+{
+    std::string const large = std::string(20000, 'L') + " program 0.4.0";
+    publish("0.4.0", large);
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> queued;
+    auto settings_with_buffer = [&] {
+        UpdaterSettings settings;
+        settings.endpoints = { ENDPOINT };
+        settings.pubkey = signer->public_key_base64();
+        settings.current_version = "0.3.3";
+        settings.program_path = program;
+        settings.download_buffer_bytes = 4000;
+        return settings;
+    };
+    updater = std::make_unique<Updater>(
+        settings_with_buffer(), http, [&](std::function<void()> work, std::function<void()> then) {
+            queued.emplace_back(std::move(work), std::move(then));
+        });
+    ASSERT_TRUE(check());
+    std::optional<Result<Json>> answer;
+    uint64_t delivered = 0;
+    size_t most_waiting = 0;
+    updater->download_and_install(
+        std::nullopt,
+        [&](Json const& event) {
+            if (event["event"] == "Progress")
+                delivered += event["data"]["chunkLength"].get<uint64_t>();
+        },
+        [&](Result<Json> r) { answer = std::move(r); });
+    // The disk: one piece at a time, while the network would go on.
+    while (!queued.empty()) {
+        most_waiting = std::max(most_waiting, queued.size());
+        auto [work, then] = std::move(queued.front());
+        queued.pop_front();
+        work();
+        then();
+    }
+    ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    EXPECT_EQ(delivered, large.size());
+    EXPECT_EQ(read_file_text(program), large);
+    EXPECT_LE(most_waiting, 5u) << "at most the buffer (4 pieces) and one more wait for the disk";
+    EXPECT_GE(http->pauses, 4u);
+}
+
+// A full disk (here: a file size limit) stops the download at once; nothing of it is left.
+TEST_F(UpdaterFixture, a_file_that_cannot_take_the_download_stops_it)
+{
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto const previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1500;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    uint64_t chunks = 0;
+    http->between_chunks = [&] { chunks += http->requests.back().url == DOWNLOAD ? 1 : 0; };
+    std::string const error = refused();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(
+        error.rfind("Failed to install the update: cannot write the new program beside " + program.string(), 0), 0u)
+        << error;
+    EXPECT_EQ(chunks, 1u) << "the transfer stops at the piece that could not be written";
+    EXPECT_TRUE(beside_the_program().empty());
+    EXPECT_EQ(read_file_text(program), old_program);
+}
+
+TEST_F(UpdaterFixture, progress_is_reported_in_steps_that_add_up_to_the_download)
+{
+    std::string const large = std::string(1200 * 1024, 'L');
+    publish("0.4.0", large);
+    ASSERT_TRUE(check());
+    ASSERT_TRUE(install());
+    std::vector<uint64_t> steps;
+    for (auto const& event : progress)
+        if (event["event"] == "Progress")
+            steps.push_back(event["data"]["chunkLength"].get<uint64_t>());
+    // 1000-byte pieces: a step is reported with the piece that reaches 512 KiB.
+    EXPECT_EQ(steps, (std::vector<uint64_t> { 525000, 525000, large.size() - 1050000 }));
+    EXPECT_EQ(progress.back()["event"], "Finished");
 }
 
 TEST_F(UpdaterFixture, no_newer_version_is_no_update)
@@ -342,7 +609,7 @@ TEST_F(UpdaterFixture, page_requests_reach_the_updater_only_from_the_update_wind
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(*installed, "null");
     auto events = app->events_named(UPDATER_PROGRESS_EVENT);
-    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(events.size(), 3u);
     for (auto const& event : events)
         EXPECT_EQ(event.target, "update");
     EXPECT_EQ(read_file_text(program), new_program);

@@ -1,0 +1,68 @@
+#include "framework/updater/program_start.h"
+
+#include "framework/text.h"
+
+#include <cstring>
+#include <signal.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace tindrel::framework {
+
+namespace {
+
+// Owns the spawn attributes so that every way out destroys them.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions {};
+    posix_spawnattr_t attributes {};
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    SpawnSetup(SpawnSetup const&) = delete;
+    SpawnSetup& operator=(SpawnSetup const&) = delete;
+    ~SpawnSetup()
+    {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+};
+
+} // namespace
+
+Result<pid_t> start_program_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    auto failed
+        = [&](int error) { return Err(format_text("could not start {}: {}", program.string(), std::strerror(error))); };
+    SpawnSetup setup;
+    // Descriptors opened without close-on-exec (Qt's and the web engine's among them) are closed in the child
+    // between fork and exec, whatever thread opened them.
+    if (int const error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3); error != 0)
+        return failed(error);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    (void)posix_spawnattr_setsigmask(&setup.attributes, &none); // cannot fail with a valid set
+    (void)posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    (void)posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string const path = program.string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    // glibc's posix_spawn answers only once the exec succeeded or failed (and reaps a child whose exec failed),
+    // so a program file that cannot run is reported here rather than by a child that ends at once.
+    if (int const error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        error != 0)
+        return failed(error);
+    return pid;
+}
+
+} // namespace tindrel::framework

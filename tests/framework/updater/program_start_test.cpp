@@ -1,0 +1,85 @@
+#include "framework/updater/program_start.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tindrel::framework {
+namespace {
+
+std::set<int> open_descriptors_of(pid_t pid)
+{
+    std::set<int> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        found.insert(std::stoi(entry.path().filename().string()));
+    return found;
+}
+
+// The restarted program must not keep the old one's descriptors: those held the web engine's helper processes
+// and its debugging port alive after the old program had ended.
+TEST(ProgramStart, the_child_has_only_standard_input_output_and_error_open)
+{
+    // Inheritable on purpose, as descriptors that libraries open without close-on-exec are.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    int const file = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(file, 0);
+    int const high = ::fcntl(file, F_DUPFD, 200);
+    ASSERT_GE(high, 200);
+
+    auto started = start_program_detached("/bin/sleep", { "30" });
+    ASSERT_TRUE(started) << started.error();
+    pid_t const pid = *started;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename(), "sleep")
+        << "the answer comes once the program file runs";
+    EXPECT_EQ(open_descriptors_of(pid), (std::set<int> { 0, 1, 2 }));
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    for (int fd : { pipe_ends[0], pipe_ends[1], file, high })
+        ::close(fd);
+}
+
+TEST(ProgramStart, the_arguments_reach_the_child_and_a_blocked_signal_is_not_passed_on)
+{
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+    auto started = start_program_detached("/bin/sh", { "-c", "exit 7", "ignored" });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(started) << started.error();
+    int status = 0;
+    ASSERT_EQ(::waitpid(*started, &status, 0), *started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+
+    // SIGTERM ends a child that was started while this thread blocked it.
+    sigset_t blocked;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &blocked), 0);
+    auto sleeper = start_program_detached("/bin/sleep", { "30" });
+    ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    ASSERT_TRUE(sleeper);
+    ::kill(*sleeper, SIGTERM);
+    ASSERT_EQ(::waitpid(*sleeper, &status, 0), *sleeper);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST(ProgramStart, a_program_that_cannot_run_is_an_error)
+{
+    for (char const* program : { "/nonexistent/tindrel", "/etc/hostname", "/" }) {
+        auto started = start_program_detached(program, {});
+        ASSERT_FALSE(started) << program;
+        EXPECT_EQ(started.error().rfind(std::string("could not start ") + program + ": ", 0), 0u) << started.error();
+    }
+}
+
+} // namespace
+} // namespace tindrel::framework
