@@ -5,6 +5,8 @@ export interface PixelSelectOption<T extends string> {
   label: string;
   visual?: ReactNode;
   disabled?: boolean;
+  /** The language of the label where it differs from the page's. */
+  lang?: string;
 }
 
 export interface PixelSelectProps<T extends string> {
@@ -14,11 +16,13 @@ export interface PixelSelectProps<T extends string> {
   onChange(value: T): void;
 }
 
-function OptionContent({ label, visual }: { label: string; visual?: ReactNode }) {
+function OptionContent({ label, visual, lang }: { label: string; visual?: ReactNode; lang?: string }) {
   return (
     <span className="px-select-content">
       {visual !== undefined ? <span className="px-select-option-visual">{visual}</span> : null}
-      <span className="px-select-value">{label}</span>
+      <span className="px-select-value" lang={lang}>
+        {label}
+      </span>
     </span>
   );
 }
@@ -60,7 +64,7 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
         onClick={() => setOpen((was) => !was)}
         onKeyDown={onKeyDown}
       >
-        <OptionContent label={selected ? selected.label : String(value)} visual={selected?.visual} />
+        <OptionContent label={selected ? selected.label : String(value)} visual={selected?.visual} lang={selected?.lang} />
       </button>
       {open ? (
         <div id={`${id}-menu`} className="px-select-menu" role="listbox">
@@ -80,7 +84,7 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
                   setOpen(false);
                 }}
               >
-                <OptionContent label={option.label} visual={option.visual} />
+                <OptionContent label={option.label} visual={option.visual} lang={option.lang} />
               </button>
             );
           })}

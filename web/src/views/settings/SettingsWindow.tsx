@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { setWindowSize } from "../../lib/window";
-import { textsFor } from "../../i18n/translations";
+import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useTimerStore } from "../../stores/timerStore";
@@ -31,7 +31,7 @@ export function SettingsWindow() {
 
   const panel = { texts, draft, change };
   return (
-    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={draft.pixelTheme}>
+    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={draft.pixelTheme} lang={resolveLanguage(draft.language)}>
       <header className="px-set-header">
         <div className="px-set-heading-row">
           <div>

@@ -1,6 +1,6 @@
 import { useCallback, useEffect } from "react";
 import { invoke } from "../../lib/core";
-import { textsFor, type Texts } from "../../i18n/translations";
+import { resolveLanguage, textsFor, type Texts } from "../../i18n/translations";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useTimerStore } from "../../stores/timerStore";
@@ -69,7 +69,7 @@ export function UpdateWindow() {
 
   const showsPrompt = status === "available" || status === "readyToRestart";
   return (
-    <main className="update-window" data-pixel-theme={pixelTheme}>
+    <main className="update-window" data-pixel-theme={pixelTheme} lang={resolveLanguage(language)}>
       {showsPrompt ? (
         <UpdatePrompt language={language} onDismiss={closePrompt} />
       ) : (
