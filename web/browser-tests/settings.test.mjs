@@ -144,7 +144,7 @@ describe("settings window behaviour", () => {
     await page.close();
   });
 
-  it("launch at login switches the autostart entry; the notification link's failure shows a line", async () => {
+  it("launch at login switches the autostart entry; the notification button's failure says what is missing", async () => {
     const { page } = await open();
     await tab(page, 2);
     const launch = page.locator(".px-system-row").nth(1).locator(".px-toggle");
@@ -156,7 +156,11 @@ describe("settings window behaviour", () => {
     await tab(page, 1);
     await page.getByRole("button", { name: "OPEN NOTIFICATION SETTINGS" }).click();
     await page.locator(".px-notification-permission small").waitFor();
-    assert.equal(await page.locator(".px-notification-permission small").textContent(), "Could not open System Settings.");
+    assert.equal(
+      await page.locator(".px-notification-permission small").textContent(),
+      "Could not open the notification settings. Cannot open the notification settings of Xfce: xfce4-notifyd-config is not installed; it comes with the Xfce notification service (xfce4-notifyd)",
+    );
+    assert.deepEqual(await page.evaluate(() => window.__updateCore.core.opened), ["notification settings"]);
     await page.close();
   });
 

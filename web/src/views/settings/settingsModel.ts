@@ -81,9 +81,6 @@ export const LANGUAGE_OPTIONS: readonly { value: AppLanguage; label: string; lan
 
 export const CUSTOM_PRESET_LABEL = "CUSTOM";
 
-export const NOTIFICATION_SETTINGS_URL =
-  "x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop";
-
 const PHASE_LABELS: Record<TimerPhase, keyof Texts> = {
   idle: "ready",
   focus: "focus",
