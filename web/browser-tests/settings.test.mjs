@@ -193,3 +193,30 @@ describe("settings window behaviour", () => {
     await page.close();
   });
 });
+
+describe("status card", () => {
+  it("the status card follows the update window's last check", async () => {
+    const { page } = await open();
+    await tab(page, 2);
+    const card = () => page.evaluate(() => {
+      const status = document.querySelector(".px-update-status");
+      return [status.className, status.querySelector("span:last-child").textContent];
+    });
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "checking", error: null }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("checking"));
+    assert.deepEqual(await card(), ["px-update-status checking", "CHECKING..."]);
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "network" }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("error"));
+    assert.deepEqual(await card(), ["px-update-status error", "Could not reach the update service"]);
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "upToDate", error: null }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("upToDate"));
+    assert.deepEqual(await card(), ["px-update-status upToDate", "You\u2019re up to date"]);
+    // Anything else is not a status: the card keeps what it said.
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "rebooting" }));
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "available", error: null }));
+    await page.evaluate(() => window.__mockCore.emit("update:availability", { version: "0.4.0" }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("available"));
+    assert.deepEqual(await card(), ["px-update-status available", "Version 0.4.0 is available"]);
+    await page.close();
+  });
+});
