@@ -157,14 +157,29 @@ const VIEWS = {
     await page.locator(".px-unsaved-indicator").waitFor();
     for (const [index, name] of ["companion", "focus", "system"].entries()) {
       await page.locator(".px-set-tab").nth(index).click();
-      if (name === "focus") await page.locator(".px-notification-permission").waitFor();
+      if (name === "focus") {
+        // The permission hint, and the line saying why the desktop's notification settings did not open.
+        await page.locator(".px-notification-permission button").click();
+        await page.locator(".px-notification-permission small").waitFor();
+      }
       if (name === "system") {
-        // The status card after a check that offered a version.
-        await page.evaluate(() => window.__mockCore.emit("update:availability", { version: "0.4.0" }));
-        await page.locator(".px-update-status.available").waitFor();
+        // The status card after a failed check, the language menu open over it.
+        await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "network" }));
+        await page.locator(".px-update-status.error").waitFor();
+        await page.locator(".px-select").click();
+        await page.locator(".px-select-menu").waitFor();
       }
       await settled(page);
       found.push(...(await check(page, `settings/${name}`)));
+      if (name === "system") {
+        // The status card after a check that offered a version.
+        await page.keyboard.press("Escape");
+        await page.evaluate(() => window.__mockCore.emit("update:status", { status: "available", error: null }));
+        await page.evaluate(() => window.__mockCore.emit("update:availability", { version: "0.4.0" }));
+        await page.locator(".px-update-status.available").waitFor();
+        await settled(page);
+        found.push(...(await check(page, "settings/system-offered")));
+      }
     }
     assert.deepEqual(errors, []);
     await page.close();
