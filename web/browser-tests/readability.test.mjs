@@ -86,11 +86,35 @@ function readabilityProblems({ view, minimumChineseSize, normalRatio, largeRatio
   const texts = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    if (node.textContent.trim()) texts.push([node.parentElement, node.textContent.trim()]);
+    if (node.textContent.trim()) texts.push([node.parentElement, node.textContent.trim(), node]);
   }
   for (const input of document.querySelectorAll("input:not([type=range]):not([type=checkbox]), select")) texts.push([input, input.value]);
 
-  for (const [element, text] of texts) {
+  // The text's own box: its characters, not the element around them.
+  const textBox = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return range.getBoundingClientRect();
+  };
+  // An ancestor that hides what overflows it (a scrolling one only moves it) and cuts the text's box.
+  const cutBy = (element, box) => {
+    for (let node = element.parentElement; node && node !== document.body; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      const hides = (value) => value === "hidden" || value === "clip";
+      // Beyond a scrolling box the text is reached by scrolling: what clips that box does not cut the text.
+      if (["auto", "scroll"].includes(style.overflowX) || ["auto", "scroll"].includes(style.overflowY)) return null;
+      if (!hides(style.overflowX) && !hides(style.overflowY)) continue;
+      const outer = node.getBoundingClientRect();
+      const left = outer.left + node.clientLeft;
+      const top = outer.top + node.clientTop;
+      const cutX = hides(style.overflowX) && (box.left < left - 1 || box.right > left + node.clientWidth + 1);
+      const cutY = hides(style.overflowY) && (box.top < top - 1 || box.bottom > top + node.clientHeight + 1);
+      if (cutX || cutY) return node;
+    }
+    return null;
+  };
+
+  for (const [element, text, node] of texts) {
     if (!element || !visible(element)) continue;
     // Controls that cannot be used are exempt from the contrast goal.
     if (element.closest(":disabled, [aria-disabled='true'], script, style")) continue;
@@ -102,6 +126,8 @@ function readabilityProblems({ view, minimumChineseSize, normalRatio, largeRatio
     if ((clips("X") && element.scrollWidth > element.clientWidth + 1) || (clips("Y") && element.scrollHeight > element.clientHeight + 1)) {
       if (element.tagName !== "INPUT" && !element.matches("[role=region], [tabindex]")) problems.add(`${what} (clipped)`);
     }
+    const cutter = node ? cutBy(element, textBox(node)) : null;
+    if (cutter) problems.add(`${what} (cut off by ${describe(cutter)})`);
 
     const { candidates, owner } = backgrounds(element);
     let colour = parse(style.color);
