@@ -31,6 +31,12 @@ function OptionContent({ label, visual, lang }: { label: string; visual?: ReactN
 export function PixelSelect<T extends string>({ id, value, options, onChange }: PixelSelectProps<T>) {
   const [open, setOpen] = useState(false);
   const shell = useRef<HTMLSpanElement>(null);
+  const combo = useRef<HTMLButtonElement>(null);
+  // Closing from inside the list hands the focus back to the combobox; the list's buttons go away.
+  const closeToCombo = () => {
+    setOpen(false);
+    if (shell.current?.contains(document.activeElement) && document.activeElement !== combo.current) combo.current?.focus();
+  };
   const selected = options.find((option) => option.value === value);
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
@@ -51,10 +57,11 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
         if (!next || !shell.current?.contains(next)) setOpen(false);
       }}
       onKeyDown={(event) => {
-        if (event.key === "Escape") setOpen(false);
+        if (event.key === "Escape") closeToCombo();
       }}
     >
       <button
+        ref={combo}
         type="button"
         className="px-select"
         role="combobox"
@@ -81,7 +88,7 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
                 onClick={() => {
                   if (option.disabled) return;
                   onChange(option.value);
-                  setOpen(false);
+                  closeToCombo();
                 }}
               >
                 <OptionContent label={option.label} visual={option.visual} lang={option.lang} />
