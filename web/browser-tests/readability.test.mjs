@@ -207,6 +207,19 @@ const VIEWS = {
         found.push(...(await check(page, "settings/system-offered")));
       }
     }
+    // A save that fails says why, whole, above SAVE.
+    await page.evaluate(() => {
+      const ipc = window.__TINDREL_IPC__;
+      const request = ipc.request.bind(ipc);
+      ipc.request = (operation, argsJson) =>
+        operation === "settings_save"
+          ? Promise.reject("Failed to write settings: No space left on device (os error 28) while writing /home/user/.config/com.tindrel.desktop/settings.json")
+          : request(operation, argsJson);
+    });
+    await page.locator(".px-save-btn").click();
+    await page.locator(".px-error:not(:empty)").waitFor();
+    await settled(page);
+    found.push(...(await check(page, "settings/save-failed")));
     assert.deepEqual(errors, []);
     await page.close();
     return found;
