@@ -72,9 +72,12 @@ Result<void> start_detached(std::vector<std::string> arguments)
 std::vector<NotificationSettingsEntry> const& notification_settings_table()
 {
     static std::vector<NotificationSettingsEntry> const TABLE = {
-        { { "GNOME", "Unity", "Budgie" }, "GNOME",
-            { { "budgie-control-center", "notifications" }, { "gnome-control-center", "notifications" } },
+        { { "GNOME" }, "GNOME", { { "gnome-control-center", "notifications" } },
             "GNOME Settings (gnome-control-center)" },
+        // Budgie names itself first ("Budgie:GNOME"); older versions use GNOME's settings.
+        { { "Budgie" }, "Budgie",
+            { { "budgie-control-center", "notifications" }, { "gnome-control-center", "notifications" } },
+            "Budgie Control Center (budgie-control-center)" },
         { { "KDE" }, "KDE Plasma",
             { { "systemsettings", "kcm_notifications" }, { "systemsettings5", "kcm_notifications" } },
             "Plasma's System Settings (systemsettings)" },

@@ -35,6 +35,9 @@ TEST(NotificationSettings, each_desktop_gets_its_own_program_with_fixed_argument
         { "ubuntu:GNOME", { "gnome-control-center" }, { "gnome-control-center", "notifications" } },
         { "Budgie:GNOME", { "budgie-control-center", "gnome-control-center" },
             { "budgie-control-center", "notifications" } },
+        { "Budgie:GNOME", { "gnome-control-center" }, { "gnome-control-center", "notifications" } },
+        // GNOME never starts Budgie's settings, even where they are installed.
+        { "GNOME", { "budgie-control-center", "gnome-control-center" }, { "gnome-control-center", "notifications" } },
         { "KDE", { "systemsettings" }, { "systemsettings", "kcm_notifications" } },
         // Plasma 5 names its program after the version.
         { "KDE", { "systemsettings5" }, { "systemsettings5", "kcm_notifications" } },
@@ -63,6 +66,9 @@ TEST(NotificationSettings, errors_name_the_desktop_or_the_missing_program_and_it
     EXPECT_EQ(error_of(notification_settings_command("KDE", none)),
         "Cannot open the notification settings of KDE Plasma: systemsettings or systemsettings5 is not "
         "installed; it comes with Plasma's System Settings (systemsettings)");
+    EXPECT_EQ(error_of(notification_settings_command("ubuntu:GNOME", none)),
+        "Cannot open the notification settings of GNOME: gnome-control-center is not installed; it comes with "
+        "GNOME Settings (gnome-control-center)");
     EXPECT_EQ(error_of(notification_settings_command("Hyprland", none)),
         "Cannot open the notification settings: no notification settings are known for the desktop Hyprland");
     EXPECT_EQ(error_of(notification_settings_command("", none)),
