@@ -1,6 +1,7 @@
 // Every view in both languages and all five themes, read from the computed styles of the shipped engine: Chinese
-// text is drawn at 11 px or more (the pixel sizes of the Latin text do not carry over to Chinese glyphs), and every
-// visible text is whole (no element cuts its own text off) and reaches a contrast of 4.5:1 against what is behind it (3:1 for bold text of 14 px and more).
+// text is drawn at 11 px or more (the pixel sizes of the Latin text do not carry over to Chinese glyphs), no text is
+// cut off by a box that hides its overflow, and every visible text reaches a contrast of 4.5:1 against what is
+// behind it (3:1 for bold text of 14 px and more).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { openBrowser, SETTINGS, THEMES } from "./harness.mjs";
@@ -16,7 +17,7 @@ const CAMPS = {
 };
 
 /**
- * Runs in the page: every visible text of `root` that breaks a rule, as "what: text (measure)". The background of a
+ * Runs in the page: every visible text that breaks a rule, as "view element: text (measure)". The background of a
  * text is the stack of background colours and gradients of its ancestors down to the first opaque colour; a
  * gradient counts with its worst stop.
  */
