@@ -5,6 +5,7 @@
 #include "framework/text.h"
 #include "os/accent.h"
 #include "os/notch.h"
+#include "os/notification_settings.h"
 #include "os/notify.h"
 #include "timer/commands.h"
 #include "window/activity/activity.h"
@@ -34,7 +35,7 @@ struct Command {
 timer::TimerState& state(CommandInputs& in) { return in.app().timer_state(); }
 
 // One line a command. Inputs are gathered in the order the command takes them.
-constexpr std::array<Command, 26> COMMANDS = { {
+constexpr std::array<Command, 27> COMMANDS = { {
     { "timer_get_state", [](In& in) { return in.run([&] { return timer::timer_get_state(state(in)); }); } },
     { "timer_start", [](In& in) { return in.run([&] { return timer::timer_start(in.app(), state(in)); }); } },
     { "timer_pause", [](In& in) { return in.run([&] { return timer::timer_pause(in.app(), state(in)); }); } },
@@ -63,7 +64,8 @@ constexpr std::array<Command, 26> COMMANDS = { {
         } },
     { "update_take_request",
         [](In& in) {
-            return in.run([&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
+            return in.run(
+                [&] { return update::update_take_request(in.window_label(), in.app().update_request_state()); });
         } },
     { "activity_open", [](In& in) { return in.run([&] { return window::activity::activity_open(in.app()); }); } },
     { "activity_hide", [](In& in) { return in.run([&] { return window::activity::activity_hide(in.app()); }); } },
@@ -76,6 +78,15 @@ constexpr std::array<Command, 26> COMMANDS = { {
         [](In& in) { return in.run([&] { return window::notch::notch_window_ready(in.app()); }); } },
     { "appearance_get", [](In& in) { return in.run([] { return os::appearance_get(); }); } },
     { "notification_get_status", [](In& in) { return in.run([] { return os::notification_get_status(); }); } },
+    { "notification_open_settings",
+        [](In& in) {
+            // It starts a program: only the settings page, which offers it, may ask.
+            return in.run([&]() -> Result<void> {
+                if (in.window_label() != "settings")
+                    return Err(std::string("Only Settings can open the notification settings"));
+                return os::open_notification_settings();
+            });
+        } },
     { "focus_session_save",
         [](In& in) {
             auto started_at = in.text("startedAt");
@@ -112,8 +123,8 @@ constexpr std::array<Command, 26> COMMANDS = { {
         } },
 } };
 
-constexpr std::array<std::string_view, 26> NAMES = [] {
-    std::array<std::string_view, 26> names {};
+constexpr std::array<std::string_view, 27> NAMES = [] {
+    std::array<std::string_view, 27> names {};
     for (size_t i = 0; i < COMMANDS.size(); ++i)
         names[i] = COMMANDS[i].name;
     return names;

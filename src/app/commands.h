@@ -21,7 +21,7 @@ struct CommandCall {
 };
 
 // Runs the named command and answers through `respond`. Answers false, without responding, when the
-// name is none of the 26 commands (compared exactly, case included).
+// name is none of the 27 commands (compared exactly, case included).
 bool dispatch_command(AppHandle& app, CommandCall const& call);
 
 // Whether the named command reads or writes the session database; the page's calls of those run off
@@ -31,7 +31,7 @@ bool runs_on_database_worker(std::string_view name);
 // What the page receives for a name outside the table.
 std::string command_not_found(std::string_view name);
 
-// The 26 command names, in the table's order.
+// The 27 command names, in the table's order.
 std::span<std::string_view const> command_names();
 
 } // namespace tindrel::app

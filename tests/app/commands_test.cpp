@@ -10,11 +10,12 @@ namespace {
 using testing::FakeApp;
 
 // The page's names, exactly as the pages and the core agree on them.
-constexpr std::string_view ALL_COMMANDS[] = { "timer_get_state", "timer_start", "timer_pause", "timer_resume",
-    "timer_reset", "timer_skip", "settings_get", "settings_open", "settings_save", "update_open", "update_show",
-    "update_hide", "update_set_title", "update_take_request", "activity_open", "activity_hide", "notch_geometry",
-    "notch_window_ready", "appearance_get", "notification_get_status", "focus_session_save", "focus_daily_summary",
-    "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
+constexpr std::string_view ALL_COMMANDS[]
+    = { "timer_get_state", "timer_start", "timer_pause", "timer_resume", "timer_reset", "timer_skip", "settings_get",
+          "settings_open", "settings_save", "update_open", "update_show", "update_hide", "update_set_title",
+          "update_take_request", "activity_open", "activity_hide", "notch_geometry", "notch_window_ready",
+          "appearance_get", "notification_get_status", "notification_open_settings", "focus_session_save",
+          "focus_daily_summary", "focus_heatmap", "focus_hourly_summary", "focus_streak", "focus_statistics" };
 
 // Commands whose behaviour is still to come answer this until they are wired.
 struct Answer {
@@ -38,7 +39,7 @@ struct CommandsFixture : ::testing::Test {
     }
 };
 
-TEST_F(CommandsFixture, the_table_holds_exactly_the_26_names)
+TEST_F(CommandsFixture, the_table_holds_exactly_the_27_names)
 {
     auto names = command_names();
     ASSERT_EQ(names.size(), std::size(ALL_COMMANDS));

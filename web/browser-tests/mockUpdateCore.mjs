@@ -58,6 +58,11 @@ export function installUpdateCore({ check = { none: true }, download = { content
     "framework:autostart-enable": () => ((core.autostart = true), null),
     "framework:autostart-disable": () => ((core.autostart = false), null),
     "framework:open-url": ({ url }) => (core.opened.push(url), openUrl === "reject" ? fail("no handler for the URL") : null),
+    notification_open_settings: () => {
+      core.opened.push("notification settings");
+      if (openUrl === "reject") fail("Cannot open the notification settings of Xfce: xfce4-notifyd-config is not installed; it comes with the Xfce notification service (xfce4-notifyd)");
+      return null;
+    },
     "framework:emit": ({ event, payload }) => {
       core.emitted.push({ event, payload });
       window.__mockCore.emit(event, payload);

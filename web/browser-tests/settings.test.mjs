@@ -144,11 +144,11 @@ describe("settings window behaviour", () => {
     await page.close();
   });
 
-  it("launch at login switches the autostart entry; the notification link's failure shows a line", async () => {
+  it("launch at login switches the autostart entry; the notification button's failure says what is missing", async () => {
     const { page } = await open();
     await tab(page, 2);
     const launch = page.locator(".px-system-row").nth(1).locator(".px-toggle");
-    await page.waitForFunction(() => !document.querySelectorAll(".px-system-row .px-toggle")[0].disabled);
+    await page.waitForFunction(() => !document.querySelectorAll(".px-system-row .px-toggle")[0].hasAttribute("aria-disabled"));
     assert.equal(await launch.getAttribute("aria-pressed"), "false");
     await launch.click();
     await page.waitForFunction(() => document.querySelectorAll(".px-system-row .px-toggle")[0].getAttribute("aria-pressed") === "true");
@@ -156,7 +156,11 @@ describe("settings window behaviour", () => {
     await tab(page, 1);
     await page.getByRole("button", { name: "OPEN NOTIFICATION SETTINGS" }).click();
     await page.locator(".px-notification-permission small").waitFor();
-    assert.equal(await page.locator(".px-notification-permission small").textContent(), "Could not open System Settings.");
+    assert.equal(
+      await page.locator(".px-notification-permission small").textContent(),
+      "Could not open the notification settings. Cannot open the notification settings of Xfce: xfce4-notifyd-config is not installed; it comes with the Xfce notification service (xfce4-notifyd)",
+    );
+    assert.deepEqual(await page.evaluate(() => window.__updateCore.core.opened), ["notification settings"]);
     await page.close();
   });
 
@@ -186,6 +190,113 @@ describe("settings window behaviour", () => {
     await page.locator(".px-update-status.available").waitFor();
     assert.equal(await page.locator(".px-update-status span:last-child").textContent(), "Version 0.4.0 is available");
     await page.screenshot({ path: join(SHOTS, "settings-system-update-available.png") });
+    await page.close();
+  });
+});
+
+describe("settings window by keyboard", () => {
+  /** Presses Tab until the focus is on an element matching the selector (at most 40 times). */
+  async function tabTo(page, selector) {
+    for (let i = 0; i < 40; i++) {
+      await page.keyboard.press("Tab");
+      if (await page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector)) return;
+    }
+    throw new Error(`Tab never reached ${selector}`);
+  }
+  const focused = (page) => page.evaluate(() => document.activeElement?.className ?? "");
+  const tileLook = (page, index) =>
+    page.evaluate((i) => {
+      const style = getComputedStyle(document.querySelectorAll(".px-set-panel .pet-choice")[i]);
+      return { border: style.borderTopColor, ring: style.boxShadow, outline: style.outlineStyle };
+    }, index);
+
+  it("the pet tiles show focus and hover with the accent border and its ring; Space picks the focused one", async () => {
+    for (const theme of THEMES) {
+      const { page } = await open({ settings: { pixelTheme: theme, petSpecies: "tomato" } });
+      const accent = await page.evaluate(() => {
+        const probe = document.createElement("i");
+        probe.style.color = getComputedStyle(document.querySelector(".px-settings")).getPropertyValue("--quillory-accent");
+        document.body.append(probe);
+        return getComputedStyle(probe).color;
+      });
+      const resting = await tileLook(page, 2);
+      assert.notEqual(resting.border, accent, `${theme}: a tile at rest has no accent border`);
+      // Tile 1 is the fox: Tab to the first tile (the selected tomato), then one more.
+      await tabTo(page, ".pet-choice");
+      await page.keyboard.press("Tab");
+      const focus = await tileLook(page, 1);
+      assert.equal(focus.border, accent, `${theme}: focus border`);
+      assert.match(focus.ring, /rgba\(.*0\.18\)/, `${theme}: focus ring`);
+      assert.equal(focus.outline, "solid", `${theme}: focus outline`);
+      await page.locator(".px-set-panel .pet-choice").nth(4).hover();
+      const hover = await tileLook(page, 4);
+      assert.equal(hover.border, accent, `${theme}: hover border`);
+      assert.match(hover.ring, /rgba\(.*0\.18\)/, `${theme}: hover ring`);
+      await page.keyboard.press(" ");
+      assert.equal(await page.locator(".px-set-panel .pet-choice").nth(1).getAttribute("aria-pressed"), "true");
+      assert.match(await focused(page), /pet-choice/, "the focus stays on the tile");
+      if (theme === "pink") await page.screenshot({ path: join(SHOTS, "settings-tile-focus-pink.png") });
+      await page.close();
+    }
+  });
+
+  it("each tab opens at its top", async () => {
+    const { page } = await open({ settings: { displayMode: "lawn" } });
+    const scrolled = await page.evaluate(() => {
+      const body = document.querySelector(".px-set-body");
+      body.scrollTop = body.scrollHeight;
+      return body.scrollTop;
+    });
+    assert.ok(scrolled > 0, "the companion tab scrolls");
+    await tab(page, 1);
+    assert.equal(await page.evaluate(() => document.querySelector(".px-set-body").scrollTop), 0);
+    await page.close();
+  });
+
+  it("after SAVE and the launch-at-login switch the focus stays on the control that was used", async () => {
+    const { page } = await open();
+    await page.getByRole("button", { name: "DESKTOP" }).click();
+    await page.locator(".px-unsaved-indicator").waitFor();
+    await page.locator(".px-save-btn").focus();
+    await page.keyboard.press("Enter");
+    await page.locator(".px-unsaved-indicator").waitFor({ state: "detached" });
+    assert.equal(await savedSettings(page), 1);
+    assert.match(await focused(page), /px-save-btn/);
+
+    await tab(page, 2);
+    await page.waitForFunction(() => !document.querySelectorAll(".px-system-row .px-toggle")[0].hasAttribute("aria-disabled"));
+    await page.locator(".px-system-row .px-toggle").first().focus();
+    await page.keyboard.press(" ");
+    await page.waitForFunction(() => document.querySelectorAll(".px-system-row .px-toggle")[0].getAttribute("aria-pressed") === "true");
+    assert.match(await focused(page), /px-toggle/);
+    await page.close();
+  });
+
+});
+
+describe("status card", () => {
+  it("the status card follows the update window's last check", async () => {
+    const { page } = await open();
+    await tab(page, 2);
+    const card = () => page.evaluate(() => {
+      const status = document.querySelector(".px-update-status");
+      return [status.className, status.querySelector("span:last-child").textContent];
+    });
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "checking", error: null }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("checking"));
+    assert.deepEqual(await card(), ["px-update-status checking", "CHECKING..."]);
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "network" }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("error"));
+    assert.deepEqual(await card(), ["px-update-status error", "Could not reach the update service"]);
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "upToDate", error: null }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("upToDate"));
+    assert.deepEqual(await card(), ["px-update-status upToDate", "You\u2019re up to date"]);
+    // Anything else is not a status: the card keeps what it said.
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "rebooting" }));
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "available", error: null }));
+    await page.evaluate(() => window.__mockCore.emit("update:availability", { version: "0.4.0" }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("available"));
+    assert.deepEqual(await card(), ["px-update-status available", "Version 0.4.0 is available"]);
     await page.close();
   });
 });

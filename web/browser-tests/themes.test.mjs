@@ -22,7 +22,7 @@ const ACTIVITY = {
   warm: { bg: "#2e1c12", surface: "#3e2723", accent: "#ff7800", reward: "#ffc464", success: "#7eb46e" },
   native: { bg: "#1e1e1e", surface: "#2d2d2d", accent: "#34c759", reward: "#ffd15a", success: "#78c88a" },
   neon: { bg: "#0d0221", surface: "#1a0a2e", accent: "#05d9e8", reward: "#f9d94c", success: "#65ef8c" },
-  pink: { bg: "#fff0f5", surface: "#ffe0ec", accent: "#c6357c", reward: "#8a5200", success: "#276c3d" },
+  pink: { bg: "#fff0f5", surface: "#ffe0ec", accent: "#c6357c", reward: "#7a4800", success: "#276c3d" },
   tomato: { bg: "#2a1b14", surface: "#382a20", accent: "#f25639", reward: "#ffc65b", success: "#79bd72" },
 };
 

@@ -36,6 +36,8 @@ const core = (page) => page.evaluate(() => ({ ...window.__updateCore.core, held:
 const request = (page, mode) => page.evaluate((m) => window.__updateCore.request(m), mode);
 const waitForTitle = (page, text) =>
   page.waitForFunction((t) => document.querySelector(".update-window-title")?.textContent === t, text);
+// What the window told the others about found updates (it also tells them each status of its check).
+const availability = (state) => state.emitted.filter((e) => e.event === "update:availability");
 const shoot = (page, name) => page.screenshot({ path: join(SHOTS, `update-${name}.png`) });
 
 describe("update window states", () => {
@@ -51,7 +53,7 @@ describe("update window states", () => {
     await waitForTitle(page, "You\u2019re up to date");
     assert.equal(await page.locator(".update-window-confirm").textContent(), "LATER");
     await shoot(page, "up-to-date");
-    assert.deepEqual((await core(page)).emitted, [{ event: "update:availability", payload: null }]);
+    assert.deepEqual(availability(await core(page)), [{ event: "update:availability", payload: null }]);
     await page.locator(".update-window-confirm").click();
     assert.equal((await core(page)).shown, false, "LATER hides the window");
     assert.deepEqual(errors, []);
@@ -64,11 +66,12 @@ describe("update window states", () => {
     ["manifest", "the signature is missing from the manifest", "The update manifest is invalid"],
   ];
   for (const [name, failure, text] of failures) {
-    it(`a ${name} failure shows its text and TRY AGAIN`, async () => {
+    it(`a ${name} failure shows its text, LATER and TRY AGAIN`, async () => {
       const { page } = await open({ core: { check: { error: failure } } });
       await request(page, "manual");
       await waitForTitle(page, text);
       assert.equal(await page.locator(".update-window-confirm").textContent(), "TRY AGAIN");
+      assert.equal(await page.locator(".update-window-cancel").textContent(), "LATER");
       await shoot(page, `error-${name}`);
       await page.close();
     });
@@ -82,7 +85,7 @@ describe("update window states", () => {
     assert.equal(await page.locator(".update-window-badge").textContent(), "NEW TRAIL");
     assert.equal(await page.locator(".update-window-date").textContent(), "RELEASED Nov 20, 2026");
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), "DOWNLOAD & INSTALL");
-    assert.deepEqual((await core(page)).emitted.map((e) => e.payload?.version ?? null), ["0.4.0"]);
+    assert.deepEqual(availability(await core(page)).map((e) => e.payload?.version ?? null), ["0.4.0"]);
     await shoot(page, "available");
     await page.locator(".update-window-confirm").click();
     await page.locator(".update-window-progress").waitFor();
@@ -153,10 +156,10 @@ describe("update requests", () => {
   it("an automatic check that finds an update during focus stays hidden until the phase ends", async () => {
     const { page } = await open({ snapshot: FOCUS, core: { check: { update: {} } } });
     await request(page, "automatic");
-    await page.waitForFunction(() => window.__updateCore.core.emitted.length === 1);
+    await page.waitForFunction(() => window.__updateCore.core.emitted.some((e) => e.event === "update:availability"));
     const during = await core(page);
     assert.equal(during.shown, false);
-    assert.equal(during.emitted[0].payload.version, "0.4.0");
+    assert.equal(availability(during)[0].payload.version, "0.4.0");
     assert.ok(Number(await page.evaluate(() => localStorage.getItem("tindrel:lastAutomaticCheckAt"))) > 0);
     await page.evaluate(() => window.__viewsCore.set({ phase: "shortBreak", isRunning: false }));
     await page.waitForFunction(() => window.__updateCore.core.shown);
@@ -166,7 +169,7 @@ describe("update requests", () => {
 
   it("takes a request made before the page listened, and an automatic one that finds nothing stays hidden", async () => {
     const { page } = await open({ core: { check: { none: true }, pending: "automatic" } });
-    await page.waitForFunction(() => window.__updateCore.core.emitted.length === 1);
+    await page.waitForFunction(() => window.__updateCore.core.emitted.some((e) => e.event === "update:availability"));
     const after = await core(page);
     assert.equal(after.shown, false);
     assert.equal(after.pending, null);
@@ -179,6 +182,54 @@ describe("update requests", () => {
     await page.waitForFunction(() => window.__updateCore.core.title === "Tindrel 更新");
     await page.evaluate((settings) => window.__mockCore.emit("settings:changed", { ...settings, language: "en" }), SETTINGS);
     await page.waitForFunction(() => window.__updateCore.core.title === "Tindrel Update");
+    await page.close();
+  });
+});
+
+describe("update window by keyboard", () => {
+  it("Escape closes every state of the status view; a failed check focuses TRY AGAIN and LATER is a Tab away", async () => {
+    const failure = "Could not fetch a valid release JSON from the remote";
+    const { page, errors } = await open({ core: { check: { error: failure }, hold: ["framework:updater-check"] } });
+    await request(page, "manual");
+    await waitForTitle(page, "CHECKING...");
+    await page.keyboard.press("Escape");
+    assert.equal((await core(page)).shown, false, "Escape while checking");
+
+    await request(page, "manual");
+    await page.evaluate(() => window.__updateCore.release("framework:updater-check"));
+    await waitForTitle(page, "Could not reach the update service");
+    assert.equal((await core(page)).shown, true);
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "TRY AGAIN");
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "LATER");
+    await page.keyboard.press("Escape");
+    assert.equal((await core(page)).shown, false, "Escape after a failure");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  it("TRY AGAIN shows CHECKING while it works, even when the answer comes at once", async () => {
+    const { page } = await open({ core: { check: { error: "Could not fetch a valid release JSON from the remote" } } });
+    await request(page, "manual");
+    await waitForTitle(page, "Could not reach the update service");
+    await page.keyboard.press("Enter");
+    await waitForTitle(page, "CHECKING...");
+    await page.waitForTimeout(400);
+    assert.equal(await title(page), "CHECKING...", "still checking after 400 ms");
+    await waitForTitle(page, "Could not reach the update service");
+    await page.close();
+  });
+
+  it("a download of unknown size says so once, with the bytes so far beneath", async () => {
+    const { page } = await open({ core: { check: { update: {} }, download: { contentLength: undefined, chunks: [1_500_000], stall: true } } });
+    await request(page, "manual");
+    await page.locator(".update-window-prompt").waitFor();
+    await page.keyboard.press("Enter");
+    await page.locator(".update-window-progress").waitFor();
+    assert.equal(await title(page), "Downloading and verifying update");
+    assert.equal(await page.locator(".update-window-progress").textContent(), "1.5 MB");
+    await page.keyboard.press("Escape");
+    assert.equal((await core(page)).shown, false);
     await page.close();
   });
 });

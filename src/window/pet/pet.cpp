@@ -1,5 +1,6 @@
 #include "window/pet/pet.h"
 
+#include "framework/native_desktop.h"
 #include "timer/commands.h"
 #include "window/canonical_pet/canonical_pet.h"
 #include "window/pet/square_tray_icon.h"
@@ -26,6 +27,7 @@ struct PetLook {
     settings::PetSpecies species { settings::PetSpecies::Tomato };
     settings::PixelTheme theme { settings::PixelTheme::Tomato };
     uint32_t speed { 50 };
+    settings::AppLanguage language { settings::AppLanguage::En };
 };
 
 PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
@@ -34,7 +36,16 @@ PetLook read_pet_look(AppHandle& app, SettingsReader const& read_settings)
     auto settings = read_settings ? read_settings(app) : Result<settings::AppSettings>(Err("no settings reader"));
     if (!settings)
         return {};
-    return { settings->pet_species, settings->pixel_theme, settings->pet_speed };
+    return { settings->pet_species, settings->pixel_theme, settings->pet_speed, settings->language };
+}
+
+// The tooltip's language. Only a timer that is not idle has words in the tooltip, and only `system` asks the
+// desktop, so an idle tray asks nothing on its frames.
+TrayLanguage tooltip_language(AppHandle& app, PetLook const& look, std::optional<timer::TimerSnapshot> const& snapshot)
+{
+    if (!snapshot || snapshot->phase == timer::TimerPhase::Idle || look.language != settings::AppLanguage::System)
+        return tray_language(look.language, {});
+    return tray_language(look.language, app.native_desktop().preferred_languages());
 }
 
 std::optional<timer::TimerSnapshot> read_snapshot(AppHandle& app)
@@ -177,7 +188,8 @@ std::chrono::nanoseconds menu_bar_pet_pass(AppHandle& app, SettingsReader const&
         text = *texts.countdown;
     MenuBarPetFrame const frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
         std::move(texts.title),
-        menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme) };
+        menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme,
+            tooltip_language(app, look, snapshot)) };
     apply_menu_bar_pet_frame(app, frame);
     return duration;
 }
@@ -227,8 +239,8 @@ void trigger_menu_bar_pet_happy(AppHandle& app, SettingsReader const& read_setti
     // Both failures are dropped; the next frame tries again.
     (void)tray->set_icon(menu_bar_pet_icon_with_countdown(look.species, PetBehavior::Happy, 0, text, look.theme));
     (void)tray->set_title(texts.title);
-    tray->set_look(menu_bar_tray_look(
-        canonical_pet::canonical_pet_frame(look.species, PetBehavior::Happy, 0), snapshot, look.theme));
+    tray->set_look(menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, PetBehavior::Happy, 0), snapshot,
+        look.theme, tooltip_language(app, look, snapshot)));
 }
 
 } // namespace tindrel::window::pet

@@ -1,6 +1,7 @@
 #include "window/pet/square_tray_icon.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -19,15 +20,23 @@ void put_clipped_pixel(RgbaFrame& canvas, int x, int y, Rgba const& color)
     std::memcpy(canvas.rgba.data() + (size_t(y) * canvas.width + size_t(x)) * 4, color.data(), 4);
 }
 
-std::string_view phase_title(timer::TimerPhase phase)
+// The tooltip's words in each language, with the page's names of the phases.
+struct TooltipWords {
+    std::string_view focus, short_break, long_break, paused, not_started, left_before, left_after;
+};
+constexpr TooltipWords ENGLISH { "Focus", "Short break", "Long break", "paused", "not started", "", " left" };
+constexpr TooltipWords CHINESE { "\u4e13\u6ce8", "\u77ed\u4f11\u606f", "\u957f\u4f11\u606f", "\u5df2\u6682\u505c",
+    "\u672a\u5f00\u59cb", "\u5269\u4f59 ", "" };
+
+std::string_view phase_title(timer::TimerPhase phase, TooltipWords const& words)
 {
     switch (phase) {
     case timer::TimerPhase::Focus:
-        return "Focus";
+        return words.focus;
     case timer::TimerPhase::ShortBreak:
-        return "Short break";
+        return words.short_break;
     case timer::TimerPhase::LongBreak:
-        return "Long break";
+        return words.long_break;
     case timer::TimerPhase::Idle:
         break;
     }
@@ -83,19 +92,41 @@ void draw_fitted(RgbaFrame& canvas, RgbaFrame const& frame, Area area, uint32_t 
 
 std::string square_icon_time_text(uint32_t remaining_seconds)
 {
-    return std::to_string(remaining_seconds >= 60 ? remaining_seconds / 60 : remaining_seconds);
+    if (remaining_seconds >= 60)
+        return std::to_string(remaining_seconds / 60);
+    return (remaining_seconds < 10 ? ":0" : ":") + std::to_string(remaining_seconds);
 }
 
-std::string tray_tooltip(std::optional<timer::TimerSnapshot> const& snapshot)
+TrayLanguage tray_language(settings::AppLanguage language, std::vector<std::string> const& preferred_languages)
+{
+    switch (language) {
+    case settings::AppLanguage::Zh:
+        return TrayLanguage::Zh;
+    case settings::AppLanguage::En:
+        return TrayLanguage::En;
+    case settings::AppLanguage::System:
+        break;
+    }
+    if (preferred_languages.empty())
+        return TrayLanguage::En;
+    std::string const& first = preferred_languages.front();
+    bool const chinese = first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z'
+        && std::tolower(static_cast<unsigned char>(first[1])) == 'h';
+    return chinese ? TrayLanguage::Zh : TrayLanguage::En;
+}
+
+std::string tray_tooltip(std::optional<timer::TimerSnapshot> const& snapshot, TrayLanguage language)
 {
     if (!snapshot || snapshot->phase == timer::TimerPhase::Idle)
         return std::string(MENU_BAR_IDLE_TITLE);
-    std::string tooltip(phase_title(snapshot->phase));
+    TooltipWords const& words = language == TrayLanguage::Zh ? CHINESE : ENGLISH;
+    std::string tooltip(phase_title(snapshot->phase, words));
     if (snapshot->is_paused)
-        tooltip += " \u00b7 paused";
+        tooltip += std::string(" \u00b7 ") + std::string(words.paused);
     else if (!snapshot->is_running)
-        tooltip += " \u00b7 not started";
-    return tooltip + " \u00b7 " + countdown_text(snapshot->remaining_seconds) + " left";
+        tooltip += std::string(" \u00b7 ") + std::string(words.not_started);
+    return tooltip + " \u00b7 " + std::string(words.left_before) + countdown_text(snapshot->remaining_seconds)
+        + std::string(words.left_after);
 }
 
 RgbaFrame square_tray_icon(RgbaFrame const& pet, std::optional<std::string_view> text, Rgba accent, uint32_t size)
@@ -154,11 +185,11 @@ RgbaFrame square_tray_icon(RgbaFrame const& pet, std::optional<std::string_view>
     return canvas;
 }
 
-TrayLook menu_bar_tray_look(
-    RgbaFrame pet, std::optional<timer::TimerSnapshot> const& snapshot, settings::PixelTheme theme)
+TrayLook menu_bar_tray_look(RgbaFrame pet, std::optional<timer::TimerSnapshot> const& snapshot,
+    settings::PixelTheme theme, TrayLanguage language)
 {
     TrayLook look;
-    look.tooltip = tray_tooltip(snapshot);
+    look.tooltip = tray_tooltip(snapshot, language);
     std::optional<std::string> time;
     if (snapshot && snapshot->phase != timer::TimerPhase::Idle) {
         look.label = countdown_text(snapshot->remaining_seconds);

@@ -273,6 +273,23 @@ TEST_F(MenuBarPet, pass_on_a_running_focus_phase_walks_with_the_countdown)
         columns_of(look.square_icon(24, true), theme_accent(settings::PixelTheme::Neon)), std::make_pair(5u, 18u));
 }
 
+TEST_F(MenuBarPet, tooltip_speaks_the_settings_language_or_the_desktops)
+{
+    start_focus();
+    settings::AppSettings settings;
+    settings.language = settings::AppLanguage::Zh;
+    menu_bar_pet_pass(*app, reader_of(settings), T);
+    settings.language = settings::AppLanguage::System;
+    app->desktop.languages = { "zh-CN", "en" };
+    menu_bar_pet_pass(*app, reader_of(settings), T);
+    app->desktop.languages = { "en-GB" };
+    menu_bar_pet_pass(*app, reader_of(settings), T);
+    ASSERT_EQ(app->fake_tray->looks.size(), 3u);
+    EXPECT_EQ(app->fake_tray->looks[0].tooltip, "\u4e13\u6ce8 \u00b7 \u5269\u4f59 25:00");
+    EXPECT_EQ(app->fake_tray->looks[1].tooltip, "\u4e13\u6ce8 \u00b7 \u5269\u4f59 25:00");
+    EXPECT_EQ(app->fake_tray->looks[2].tooltip, "Focus \u00b7 25:00 left");
+}
+
 TEST_F(MenuBarPet, pass_falls_back_to_tomato_at_speed_50_when_settings_fail)
 {
     start_focus();

@@ -35,8 +35,11 @@ TEST(SquareTrayIcon, minutes_then_seconds_in_the_last_minute)
     EXPECT_EQ(square_icon_time_text(1500), "25");
     EXPECT_EQ(square_icon_time_text(1499), "24");
     EXPECT_EQ(square_icon_time_text(60), "1");
-    EXPECT_EQ(square_icon_time_text(59), "59");
-    EXPECT_EQ(square_icon_time_text(0), "0");
+    // The last minute's seconds carry a colon: "54" alone would read as 54 minutes.
+    EXPECT_EQ(square_icon_time_text(59), ":59");
+    EXPECT_EQ(square_icon_time_text(54), ":54");
+    EXPECT_EQ(square_icon_time_text(5), ":05");
+    EXPECT_EQ(square_icon_time_text(0), ":00");
     EXPECT_EQ(square_icon_time_text(10800), "180");
 }
 
@@ -113,6 +116,50 @@ TEST(TrayTooltip, phase_and_remaining_time_while_not_idle)
     };
     for (Case const& c : cases)
         EXPECT_EQ(tray_tooltip(c.snapshot), c.tooltip);
+}
+
+TEST(TrayTooltip, speaks_the_chosen_language)
+{
+    struct Case {
+        std::optional<TimerSnapshot> snapshot;
+        char const* tooltip;
+    };
+    Case const cases[] = {
+        { std::nullopt, "Tindrel" },
+        { TimerSnapshot { .phase = TimerPhase::Focus, .remaining_seconds = 1499, .is_running = true },
+            "\u4e13\u6ce8 \u00b7 \u5269\u4f59 24:59" },
+        { TimerSnapshot { .phase = TimerPhase::LongBreak, .remaining_seconds = 900, .is_paused = true },
+            "\u957f\u4f11\u606f \u00b7 \u5df2\u6682\u505c \u00b7 \u5269\u4f59 15:00" },
+        { TimerSnapshot { .phase = TimerPhase::ShortBreak, .remaining_seconds = 300 },
+            "\u77ed\u4f11\u606f \u00b7 \u672a\u5f00\u59cb \u00b7 \u5269\u4f59 05:00" },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(tray_tooltip(c.snapshot, TrayLanguage::Zh), c.tooltip);
+
+    TimerSnapshot const running { .phase = TimerPhase::Focus, .remaining_seconds = 1500, .is_running = true };
+    EXPECT_EQ(menu_bar_tray_look(fox(), running, settings::PixelTheme::Pink, TrayLanguage::Zh).tooltip,
+        "\u4e13\u6ce8 \u00b7 \u5269\u4f59 25:00");
+}
+
+TEST(TrayTooltip, system_language_follows_the_first_preferred_language)
+{
+    using settings::AppLanguage;
+    struct Case {
+        AppLanguage setting;
+        std::vector<std::string> preferred;
+        TrayLanguage expected;
+    };
+    Case const cases[] = {
+        { AppLanguage::Zh, { "en-US" }, TrayLanguage::Zh },
+        { AppLanguage::En, { "zh-CN" }, TrayLanguage::En },
+        { AppLanguage::System, { "zh-Hant-TW", "en" }, TrayLanguage::Zh },
+        { AppLanguage::System, { "ZH" }, TrayLanguage::Zh },
+        { AppLanguage::System, { "en-GB", "zh-CN" }, TrayLanguage::En },
+        { AppLanguage::System, {}, TrayLanguage::En },
+        { AppLanguage::System, { "z" }, TrayLanguage::En },
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(tray_language(c.setting, c.preferred), c.expected) << int(c.setting) << " " << c.preferred.size();
 }
 
 TEST(MenuBarTrayLook, label_and_square_icon_follow_the_snapshot)

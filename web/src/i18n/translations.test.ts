@@ -31,9 +31,23 @@ describe("resolveLanguage", () => {
 });
 
 describe("translations", () => {
-  it("both tables have the same 128 keys, each of the same kind", () => {
+  it("no text in either language names a macOS thing", () => {
+    const all = (value: unknown): string[] =>
+      typeof value === "string"
+        ? [value]
+        : typeof value === "function"
+          ? [String(value("X", "Y"))]
+          : typeof value === "object" && value !== null
+            ? Object.values(value).flatMap(all)
+            : [];
+    for (const texts of [en, zh]) {
+      expect(all(texts).filter((text) => /\bMac\b|macOS|Dock|System Settings|System Preferences|系统设置/.test(text))).toEqual([]);
+    }
+  });
+
+  it("both tables have the same 126 keys, each of the same kind", () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(128);
+    expect(keys).toHaveLength(126);
     expect(Object.keys(zh).sort()).toEqual([...keys].sort());
     for (const key of keys) expect(typeof zh[key as keyof typeof zh]).toBe(typeof en[key as keyof typeof en]);
     expect(keys.filter((key) => typeof en[key as keyof typeof en] === "function")).toHaveLength(15);

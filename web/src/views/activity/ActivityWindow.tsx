@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import { useFocusActivity } from "../../hooks/useFocusActivity";
 import { invoke } from "../../lib/core";
 import { setWindowSize } from "../../lib/window";
-import { textsFor } from "../../i18n/translations";
+import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { isPetSpecies } from "../../types";
 import { activityCopy } from "./activityCopy";
@@ -65,7 +65,7 @@ export function ActivityWindow() {
   };
 
   return (
-    <main className="activity-panel" data-pixel-theme={pixelTheme}>
+    <main className="activity-panel" data-pixel-theme={pixelTheme} lang={resolveLanguage(language)}>
       <header className="activity-expedition-header">
         <div className="activity-title-lockup">
           <ActivityPetAvatar species={species} />

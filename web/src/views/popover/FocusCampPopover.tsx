@@ -4,7 +4,7 @@ import { useAppIdle } from "../../hooks/useAppIdle";
 import { useFocusActivity } from "../../hooks/useFocusActivity";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { invoke } from "../../lib/core";
-import { textsFor } from "../../i18n/translations";
+import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { petBehaviorFor } from "../../stores/petBehavior";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { timerStore, useTimerStore } from "../../stores/timerStore";
@@ -124,6 +124,7 @@ export function FocusCampPopover() {
       aria-label={texts.timerAriaLabel}
       data-camp-state={view.state}
       data-pixel-theme={pixelTheme}
+      lang={resolveLanguage(language)}
     >
       <header className="px-camp-hud">
         <div>

@@ -4,6 +4,24 @@ import { subscribeEvent } from "../../lib/subscription";
 import { textsFor } from "../../i18n/translations";
 import { useUpdateStore } from "../../stores/updateStore";
 import type { AppLanguage } from "../../types";
+import { updateStatusText } from "../update/updateStatusText";
+import { UPDATE_ERROR_KINDS, type UpdateError, type UpdateStatus } from "../update/updateTypes";
+
+const STATUSES: readonly UpdateStatus[] = ["idle", "checking", "available", "upToDate", "downloading", "readyToRestart", "relaunching", "error"];
+
+interface LastCheck {
+  status: UpdateStatus;
+  error: Pick<UpdateError, "kind"> | null;
+}
+
+/** The update window's `update:status` payload, or null when it is not one. */
+function lastCheckFrom(payload: unknown): LastCheck | null {
+  if (typeof payload !== "object" || payload === null) return null;
+  const { status, error } = payload as { status?: unknown; error?: unknown };
+  if (!STATUSES.includes(status as UpdateStatus)) return null;
+  const kind = UPDATE_ERROR_KINDS.find((known) => known === error) ?? "unknown";
+  return { status: status as UpdateStatus, error: status === "error" ? { kind } : null };
+}
 
 const requestManualCheck = () => void invoke("update_open", { manual: true }).catch(() => undefined);
 
@@ -12,14 +30,30 @@ export function ApplicationStatusCard({ language }: { language: AppLanguage }) {
   const currentVersion = useUpdateStore((s) => s.currentVersion);
   const loadCurrentVersion = useUpdateStore((s) => s.loadCurrentVersion);
   const [offered, setOffered] = useState<string | null>(null);
+  const [lastCheck, setLastCheck] = useState<LastCheck | null>(null);
   const texts = textsFor(language);
 
   useEffect(() => {
     void loadCurrentVersion();
-    return subscribeEvent<{ version?: unknown } | null>("update:availability", (payload) => {
+    const stopAvailability = subscribeEvent<{ version?: unknown } | null>("update:availability", (payload) => {
       setOffered(payload && typeof payload.version === "string" ? payload.version : null);
     });
+    const stopStatus = subscribeEvent<unknown>("update:status", (payload) => {
+      const next = lastCheckFrom(payload);
+      if (next) setLastCheck(next);
+    });
+    return () => {
+      stopAvailability();
+      stopStatus();
+    };
   }, [loadCurrentVersion]);
+
+  // An offered version shows while it is known; otherwise the card says what the last check came to.
+  const shown = offered && (lastCheck === null || lastCheck.status === "available" || lastCheck.status === "readyToRestart")
+    ? { className: "available", text: texts.updateAvailable(offered) }
+    : lastCheck && lastCheck.status !== "available"
+      ? { className: lastCheck.status, text: updateStatusText(texts, lastCheck.status, lastCheck.error) }
+      : { className: "idle", text: texts.updateIdle };
 
   return (
     <section className="px-update-card" aria-labelledby="app-update-heading">
@@ -32,9 +66,9 @@ export function ApplicationStatusCard({ language }: { language: AppLanguage }) {
           {"\u21bb"}
         </button>
       </div>
-      <div className={offered ? "px-update-status available" : "px-update-status idle"} aria-live="polite">
+      <div className={`px-update-status ${shown.className}`} aria-live="polite">
         <span className="px-update-status-dot" />
-        <span>{offered ? texts.updateAvailable(offered) : texts.updateIdle}</span>
+        <span>{shown.text}</span>
       </div>
       <button type="button" className="px-update-action" onClick={requestManualCheck}>
         {texts.checkForUpdates}

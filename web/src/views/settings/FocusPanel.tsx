@@ -1,22 +1,24 @@
 import { useState } from "react";
 import { PetPreview } from "../../components/pet/PetPreview";
 import { PetStage } from "../../components/pet/PetStage";
-import { openUrl } from "../../lib/opener";
+import { invoke } from "../../lib/core";
+import { errorText } from "../../lib/errors";
 import type { PanelProps } from "./CompanionPanel";
 import { PixelSwitch } from "./PixelSwitch";
 import { RuleCard } from "./RuleCard";
-import { activePreset, CUSTOM_PRESET_LABEL, NOTIFICATION_SETTINGS_URL, PHASE_STEPS, PRESETS, previewLabels } from "./settingsModel";
+import { activePreset, CUSTOM_PRESET_LABEL, PHASE_STEPS, PRESETS, previewLabels } from "./settingsModel";
 import { useNotificationStatus } from "./useNotificationStatus";
 
 export function FocusPanel({ texts, draft, change, active }: PanelProps) {
   const status = useNotificationStatus(active);
-  const [openFailed, setOpenFailed] = useState(false);
+  // Why the desktop's notification settings did not open, as the core says it (it names what is missing).
+  const [openError, setOpenError] = useState<string | null>(null);
   const species = previewLabels(texts, draft, "idle").species;
   const preset = activePreset(draft);
 
   const openNotificationSettings = () => {
-    setOpenFailed(false);
-    openUrl(NOTIFICATION_SETTINGS_URL).catch(() => setOpenFailed(true));
+    setOpenError(null);
+    invoke("notification_open_settings").catch((error: unknown) => setOpenError(errorText(error)));
   };
 
   return (
@@ -69,7 +71,11 @@ export function FocusPanel({ texts, draft, change, active }: PanelProps) {
             <button type="button" onClick={openNotificationSettings}>
               {texts.openNotificationSettings}
             </button>
-            {openFailed ? <small>{texts.notificationSettingsOpenFailed}</small> : null}
+            {openError !== null ? (
+              <small>
+                {texts.notificationSettingsOpenFailed} <span lang="en">{openError}</span>
+              </small>
+            ) : null}
           </div>
         ) : null}
       </div>

@@ -48,6 +48,18 @@ describe("PixelSelect", () => {
     expect(combo.getAttribute("aria-controls")).toBe("pick-menu");
   });
 
+  it("hands the focus back to the combobox after a choice or Escape in the list", () => {
+    const { combo, key, option } = mount();
+    act(() => combo.click());
+    act(() => option("Gamma").focus());
+    act(() => option("Gamma").click());
+    expect(document.activeElement).toBe(combo);
+    act(() => combo.click());
+    act(() => option("Alpha").focus());
+    key(option("Alpha"), "Escape");
+    expect(document.activeElement).toBe(combo);
+  });
+
   it("chooses an enabled option, ignores a disabled one, and closes on Escape and on leaving focus", () => {
     const { root, combo, menu, key, option } = mount();
     act(() => combo.click());

@@ -5,6 +5,8 @@ export interface PixelSelectOption<T extends string> {
   label: string;
   visual?: ReactNode;
   disabled?: boolean;
+  /** The language of the label where it differs from the page's. */
+  lang?: string;
 }
 
 export interface PixelSelectProps<T extends string> {
@@ -14,11 +16,13 @@ export interface PixelSelectProps<T extends string> {
   onChange(value: T): void;
 }
 
-function OptionContent({ label, visual }: { label: string; visual?: ReactNode }) {
+function OptionContent({ label, visual, lang }: { label: string; visual?: ReactNode; lang?: string }) {
   return (
     <span className="px-select-content">
       {visual !== undefined ? <span className="px-select-option-visual">{visual}</span> : null}
-      <span className="px-select-value">{label}</span>
+      <span className="px-select-value" lang={lang}>
+        {label}
+      </span>
     </span>
   );
 }
@@ -27,6 +31,12 @@ function OptionContent({ label, visual }: { label: string; visual?: ReactNode })
 export function PixelSelect<T extends string>({ id, value, options, onChange }: PixelSelectProps<T>) {
   const [open, setOpen] = useState(false);
   const shell = useRef<HTMLSpanElement>(null);
+  const combo = useRef<HTMLButtonElement>(null);
+  // Closing from inside the list hands the focus back to the combobox; the list's buttons go away.
+  const closeToCombo = () => {
+    setOpen(false);
+    if (shell.current?.contains(document.activeElement) && document.activeElement !== combo.current) combo.current?.focus();
+  };
   const selected = options.find((option) => option.value === value);
 
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
@@ -47,10 +57,11 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
         if (!next || !shell.current?.contains(next)) setOpen(false);
       }}
       onKeyDown={(event) => {
-        if (event.key === "Escape") setOpen(false);
+        if (event.key === "Escape") closeToCombo();
       }}
     >
       <button
+        ref={combo}
         type="button"
         className="px-select"
         role="combobox"
@@ -60,7 +71,7 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
         onClick={() => setOpen((was) => !was)}
         onKeyDown={onKeyDown}
       >
-        <OptionContent label={selected ? selected.label : String(value)} visual={selected?.visual} />
+        <OptionContent label={selected ? selected.label : String(value)} visual={selected?.visual} lang={selected?.lang} />
       </button>
       {open ? (
         <div id={`${id}-menu`} className="px-select-menu" role="listbox">
@@ -77,10 +88,10 @@ export function PixelSelect<T extends string>({ id, value, options, onChange }: 
                 onClick={() => {
                   if (option.disabled) return;
                   onChange(option.value);
-                  setOpen(false);
+                  closeToCombo();
                 }}
               >
-                <OptionContent label={option.label} visual={option.visual} />
+                <OptionContent label={option.label} visual={option.visual} lang={option.lang} />
               </button>
             );
           })}

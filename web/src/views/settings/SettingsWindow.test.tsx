@@ -137,7 +137,7 @@ describe("SettingsWindow system operations", () => {
     const { root, click, tab } = await mount(ipc);
     await tab(2);
     const launch = () => root.querySelectorAll(".px-system-row .px-toggle")[0] as HTMLButtonElement;
-    expect(launch().disabled).toBe(false);
+    expect(launch().hasAttribute("aria-disabled")).toBe(false);
     await click(launch());
     expect(launch().getAttribute("aria-pressed")).toBe("true");
     await click(launch());

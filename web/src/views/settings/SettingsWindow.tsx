@@ -1,6 +1,6 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { setWindowSize } from "../../lib/window";
-import { textsFor } from "../../i18n/translations";
+import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useTimerStore } from "../../stores/timerStore";
@@ -19,6 +19,11 @@ export function SettingsWindow() {
   useTimerSnapshot();
   const phase = useTimerStore((s) => s.phase);
   const [tab, setTab] = useState<SettingsTab>("buddy");
+  const body = useRef<HTMLElement>(null);
+  // Each tab opens at its top, not at the scroll position the last one was left at.
+  useEffect(() => {
+    if (body.current) body.current.scrollTop = 0;
+  }, [tab]);
   const { draft, unsaved, change, save } = useSettingsDraft();
   // The draft's language and palette show at once, before they are saved.
   const texts = textsFor(draft.language);
@@ -31,7 +36,7 @@ export function SettingsWindow() {
 
   const panel = { texts, draft, change };
   return (
-    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={draft.pixelTheme}>
+    <main className="px-settings adventure-surface bg-app text-app" data-pixel-theme={draft.pixelTheme} lang={resolveLanguage(draft.language)}>
       <header className="px-set-header">
         <div className="px-set-heading-row">
           <div>
@@ -53,7 +58,7 @@ export function SettingsWindow() {
           </button>
         ))}
       </nav>
-      <section className="px-set-body">
+      <section className="px-set-body" ref={body}>
         {isLoading ? (
           <p className="px-status-value">{texts.loadingSettings}</p>
         ) : (
@@ -71,7 +76,15 @@ export function SettingsWindow() {
           </span>
           {unsaved ? <span className="px-unsaved-indicator">{`\u25cf ${texts.unsavedChanges}`}</span> : null}
         </div>
-        <button type="button" className="px-save-btn bg-accent text-on-accent" disabled={isSaving} onClick={() => void save()}>
+        {/* Marked busy rather than disabled while saving, so the keyboard focus stays on the button. */}
+        <button
+          type="button"
+          className="px-save-btn bg-accent text-on-accent"
+          aria-disabled={isSaving || undefined}
+          onClick={() => {
+            if (!isSaving) void save();
+          }}
+        >
           {isSaving ? texts.saving : texts.save}
         </button>
       </footer>

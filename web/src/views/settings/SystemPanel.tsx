@@ -19,10 +19,6 @@ export function SystemPanel({ texts, draft, change, active }: PanelProps) {
           <span>{texts.launchAtLogin}</span>
           <PixelSwitch on={launchAtLogin.enabled} disabled={launchAtLogin.busy} onToggle={(next) => void launchAtLogin.toggle(next)} />
         </label>
-        <div className="px-system-row">
-          <span>{texts.dockIcon}</span>
-          <span className="px-status-value">{texts.hidden}</span>
-        </div>
         <label className="px-system-row">
           <span>{texts.desktopCountdown}</span>
           <PixelSwitch on={draft.showDesktopPetCountdown} onToggle={(showDesktopPetCountdown) => change({ showDesktopPetCountdown })} />

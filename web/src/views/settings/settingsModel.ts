@@ -73,16 +73,13 @@ export const THEME_SWATCHES: readonly { value: PixelTheme; swatch: string; name:
   { value: "pink", swatch: "#c6357c", name: "Soft Pink" },
 ];
 
-export const LANGUAGE_OPTIONS: readonly { value: AppLanguage; label: string }[] = [
+export const LANGUAGE_OPTIONS: readonly { value: AppLanguage; label: string; lang?: string }[] = [
   { value: "system", label: "System" },
-  { value: "zh", label: "\u4e2d\u6587" },
-  { value: "en", label: "English" },
+  { value: "zh", label: "\u4e2d\u6587", lang: "zh" },
+  { value: "en", label: "English", lang: "en" },
 ];
 
 export const CUSTOM_PRESET_LABEL = "CUSTOM";
-
-export const NOTIFICATION_SETTINGS_URL =
-  "x-apple.systempreferences:com.apple.Notifications-Settings.extension?bundleID=com.tindrel.desktop";
 
 const PHASE_LABELS: Record<TimerPhase, keyof Texts> = {
   idle: "ready",

@@ -42,7 +42,7 @@ async function mount({ snapshot = IDLE, language = "en" }: { snapshot?: TimerSna
     await flush();
   };
   const title = () => root.querySelector(".update-window-title")?.textContent;
-  const availability = () => ipc.callsOf("framework:emit").map((a) => (a.payload as { version?: string } | null)?.version ?? null);
+  const availability = () => ipc.callsOf("framework:emit").filter((a) => a.event === "update:availability").map((a) => (a.payload as { version?: string } | null)?.version ?? null);
   return { ipc, root, window, request, finishCheck, title, availability };
 }
 

@@ -1,41 +1,14 @@
 import { useCallback, useEffect } from "react";
-import { invoke } from "../../lib/core";
-import { textsFor, type Texts } from "../../i18n/translations";
+import { emit, invoke } from "../../lib/core";
+import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useTimerStore } from "../../stores/timerStore";
 import { useUpdateStore } from "../../stores/updateStore";
+import { formatBytes } from "./formatBytes";
 import { UpdatePrompt } from "./UpdatePrompt";
-import type { UpdateError, UpdateStatus } from "./updateTypes";
+import { updateStatusText } from "./updateStatusText";
 import { useUpdateRequests } from "./useUpdateRequests";
-
-const ERROR_TEXTS: Record<UpdateError["kind"], keyof Texts> = {
-  network: "updateErrorNetwork",
-  invalidManifest: "updateErrorManifest",
-  missingArchitecture: "updateErrorArchitecture",
-  signature: "updateErrorSignature",
-  download: "updateErrorDownload",
-  install: "updateErrorInstall",
-  restart: "updateErrorRestart",
-  unknown: "updateErrorUnknown",
-};
-
-export function updateStatusText(texts: Texts, status: UpdateStatus, error: UpdateError | null): string {
-  switch (status) {
-    case "checking":
-      return texts.checkingForUpdates;
-    case "downloading":
-      return texts.updateDownloading;
-    case "relaunching":
-      return texts.updateRelaunching;
-    case "upToDate":
-      return texts.updateUpToDate;
-    case "error":
-      return texts[ERROR_TEXTS[error?.kind ?? "unknown"]] as string;
-    default:
-      return texts.updateIdle;
-  }
-}
 
 /** The page of the update window: the status of the last check, or the prompt while an update is known. */
 export function UpdateWindow() {
@@ -67,22 +40,46 @@ export function UpdateWindow() {
     close();
   }, [dismissPrompt, close]);
 
+  // Every state has a way out: Escape closes the window as LATER does (the prompt handles its own Escape).
   const showsPrompt = status === "available" || status === "readyToRestart";
+  useEffect(() => {
+    if (showsPrompt) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      close();
+    };
+    document.addEventListener("keydown", onKeyDown);
+    return () => document.removeEventListener("keydown", onKeyDown);
+  }, [showsPrompt, close]);
+
+  // The settings window's status card follows the last check.
+  useEffect(() => {
+    if (status === "idle") return;
+    void emit("update:status", { status, error: error?.kind ?? null }).catch(() => undefined);
+  }, [status, error]);
+
   return (
-    <main className="update-window" data-pixel-theme={pixelTheme}>
+    <main className="update-window" data-pixel-theme={pixelTheme} lang={resolveLanguage(language)}>
       {showsPrompt ? (
         <UpdatePrompt language={language} onDismiss={closePrompt} />
       ) : (
         <section className="update-window-content update-window-status" role="status" aria-live="polite">
           <h2 className="update-window-title">{updateStatusText(texts, status, error)}</h2>
           {status === "downloading" && progress ? (
-            <p className="update-window-progress">{progress.percent === null ? texts.updateDownloading : `${progress.percent}%`}</p>
+            // Without a known size the title already says what happens: the bytes so far, not the title again.
+            <p className="update-window-progress">{progress.percent === null ? formatBytes(progress.downloadedBytes) : `${progress.percent}%`}</p>
           ) : null}
           <div className="update-window-actions">
             {status === "error" ? (
-              <button type="button" className="update-window-confirm" onClick={() => void retry()}>
-                {texts.retryUpdate}
-              </button>
+              <>
+                <button type="button" className="update-window-cancel" onClick={close}>
+                  {texts.updateLater}
+                </button>
+                <button type="button" className="update-window-confirm" autoFocus onClick={() => void retry()}>
+                  {texts.retryUpdate}
+                </button>
+              </>
             ) : (
               <button type="button" className="update-window-confirm" onClick={close}>
                 {texts.updateLater}

@@ -1,4 +1,4 @@
-import { createUpdateController } from "./updateController";
+import { createUpdateController, RETRY_MINIMUM_MS } from "./updateController";
 import type { UpdaterAdapter } from "./updaterAdapter";
 import type { AvailableUpdate, UpdateProgress } from "./updateTypes";
 
@@ -117,6 +117,30 @@ describe("createUpdateController", () => {
     void controller.retry();
     expect(adapter.checkForUpdate).toHaveBeenCalledTimes(2);
     checks[1].resolve(UPDATE);
+  });
+
+  it("a retried check shows CHECKING for at least its minimum, even when the answer comes at once", async () => {
+    const { adapter, checks } = heldAdapter();
+    const waits: number[] = [];
+    let elapse!: () => void;
+    const controller = createUpdateController(adapter, {
+      wait: (ms) => {
+        waits.push(ms);
+        return new Promise((done) => (elapse = done));
+      },
+    });
+    const failing = controller.checkNow();
+    checks[0].reject({ operation: "check", cause: "dns error" });
+    await failing;
+    expect(waits).toEqual([]);
+    const retried = controller.retry();
+    checks[1].reject({ operation: "check", cause: "dns error" });
+    await new Promise((done) => setTimeout(done, 0));
+    expect(waits).toEqual([RETRY_MINIMUM_MS]);
+    expect(controller.getState().status).toBe("checking");
+    elapse();
+    await retried;
+    expect(controller.getState()).toMatchObject({ status: "error", error: { kind: "network" } });
   });
 
   it("restarts from readyToRestart or after a failed restart, one at a time", async () => {

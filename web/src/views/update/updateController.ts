@@ -26,10 +26,21 @@ export interface UpdateController {
   showPrompt(): void;
 }
 
+/** How long a retried check shows that it is working at least: a failure that comes back at once would only flash. */
+export const RETRY_MINIMUM_MS = 900;
+
+export interface UpdateControllerOptions {
+  /** Waits the given time; a test may answer at once. */
+  wait?(ms: number): Promise<void>;
+}
+
 const field = (value: unknown, key: string): unknown =>
   typeof value === "object" && value !== null && key in value ? (value as Record<string, unknown>)[key] : undefined;
 
-export function createUpdateController(adapter: UpdaterAdapter): UpdateController {
+export function createUpdateController(
+  adapter: UpdaterAdapter,
+  { wait = (ms) => new Promise((done) => setTimeout(done, ms)) }: UpdateControllerOptions = {},
+): UpdateController {
   let state: UpdateState = { ...initialUpdateState };
   const listeners = new Set<(state: UpdateState) => void>();
   let checking: Promise<void> | null = null;
@@ -51,14 +62,16 @@ export function createUpdateController(adapter: UpdaterAdapter): UpdateControlle
     return running;
   };
 
-  const check = (withPrompt: boolean): Promise<void> => {
+  const check = (withPrompt: boolean, minimumMs = 0): Promise<void> => {
     if (checking) return checking;
     if (downloading || restarting) return Promise.resolve();
     set({ status: "checking", error: null, progress: null, prompt: null });
     return single(
       async () => {
+        const shown = minimumMs > 0 ? wait(minimumMs) : Promise.resolve();
         try {
           const update = await adapter.checkForUpdate();
+          await shown;
           if (!update) {
             set({ status: "upToDate", availableUpdate: null });
           } else {
@@ -70,6 +83,7 @@ export function createUpdateController(adapter: UpdaterAdapter): UpdateControlle
             });
           }
         } catch (failure) {
+          await shown;
           set({ status: "error", error: classifyUpdateError("check", failure) });
         }
       },
@@ -142,7 +156,7 @@ export function createUpdateController(adapter: UpdaterAdapter): UpdateControlle
     },
 
     retry() {
-      return state.error?.retryAction === "restart" ? controller.restart() : controller.checkNow();
+      return state.error?.retryAction === "restart" ? controller.restart() : check(true, RETRY_MINIMUM_MS);
     },
 
     dismissPrompt() {
