@@ -19,7 +19,7 @@ struct LoopbackHttps : ::testing::Test {
     QTemporaryDir folder;
     QProcess server;
     int port { 0 };
-    std::string const artifact = std::string(70000, 'a') + "end";
+    std::string const artifact = std::string(700000, 'a') + "end"; // more than one read of the client
 
     void SetUp() override
     {
@@ -145,7 +145,7 @@ TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(resume);
         std::string const first = taken;
-        // The whole 70 kB has arrived meanwhile; none of it, nor the end, reaches the paused receiver.
+        // Qt holds what arrives meanwhile (up to its read buffer); none of it, nor the end, reaches the paused receiver.
         while (waited.elapsed() < 1500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(taken, first);
