@@ -73,7 +73,13 @@ std::optional<FrameExtents> x11_frame_extents(QWindow* window, std::chrono::mill
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return std::nullopt;
-    auto const id = static_cast<xcb_window_t>(window->winId());
+    return x11_frame_extents(connection, static_cast<xcb_window_t>(window->winId()), wait);
+}
+
+std::optional<FrameExtents> x11_frame_extents(
+    xcb_connection_t* connection, uint32_t window, std::chrono::milliseconds wait)
+{
+    auto const id = static_cast<xcb_window_t>(window);
     xcb_atom_t const extents = intern(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 class QWindow;
+struct xcb_connection_t;
 
 namespace tindrel::framework {
 
@@ -26,5 +28,8 @@ struct FrameExtents {
 // `wait`, when the manager says it answers such requests. Nothing where the manager does not answer, without a
 // window manager, or off X11.
 std::optional<FrameExtents> x11_frame_extents(QWindow* window, std::chrono::milliseconds wait);
+// The same for a window of the given connection.
+std::optional<FrameExtents> x11_frame_extents(
+    xcb_connection_t* connection, uint32_t window, std::chrono::milliseconds wait);
 
 } // namespace tindrel::framework
