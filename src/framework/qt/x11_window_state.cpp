@@ -121,8 +121,8 @@ void x11_set_skip_taskbar(QWindow* window, bool skip)
         return;
     auto const id = static_cast<xcb_window_t>(window->winId());
     xcb_atom_t const state = intern(connection, "_NET_WM_STATE");
-    xcb_atom_t const skips[2]
-        = { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"), intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_atom_t const skips[2] = { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+        intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
     if (state == XCB_ATOM_NONE || skips[0] == XCB_ATOM_NONE)
         return;
 
