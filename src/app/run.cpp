@@ -177,7 +177,9 @@ int run(int argc, char** argv)
     *running_app = app;
     // The phase notifications and the permission request of the setup routine go to the desktop's
     // notification server on the session bus.
-    os::install_notification_service(framework::DbusNotificationService::on_session_bus(os::default_chime_path()));
+    os::install_notification_service(
+        framework::DbusNotificationService::on_session_bus(framework::DbusNotificationService::app_icon_for_executable(
+            QCoreApplication::applicationFilePath().toStdString())));
     // The appearance watcher and `appearance_get` read the accent colour from the desktop portal or the palette.
     os::install_accent_color_source(framework::PortalAccentSource::on_session_bus());
 

@@ -16,8 +16,9 @@ after(async () => {
   await harness?.close();
 });
 
-async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion } = {}) {
+async function open(kind, { snapshot = IDLE, settings = {}, history = "year", reducedMotion, size } = {}) {
   const { page, errors } = await harness.openWindow(kind, {
+    size,
     settings: { ...SETTINGS, ...settings },
     reducedMotion,
     init: [[installViewsCore, { snapshot, history }]],
@@ -193,6 +194,29 @@ describe("activity window", () => {
     await shoot(page, "activity-badges-end.png");
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  it("a window shorter than the view scrolls its content, and the whole view where even that has no room", async () => {
+    for (const height of [520, 240]) {
+      const { page, errors } = await open("activity", { size: [680, height], settings: { pixelTheme: "tomato" } });
+      await page.waitForFunction(() => document.querySelector(".activity-footer span").textContent === "LOCAL FOCUS RECORDS");
+      // Every part of the view can be brought into the window: the Done button and the end of the content.
+      const reached = await page.evaluate(() => {
+        const content = document.querySelector(".activity-expedition-content");
+        content.scrollTo(0, content.scrollHeight);
+        const done = [...document.querySelectorAll("button")].find((b) => b.textContent === "Done");
+        done.scrollIntoView({ block: "nearest" });
+        const inside = (rect) => rect.top >= 0 && rect.bottom <= window.innerHeight + 0.5;
+        return {
+          done: inside(done.getBoundingClientRect()),
+          contentEnd: content.scrollTop + content.clientHeight >= content.scrollHeight - 1,
+          contentShown: content.clientHeight >= 100,
+        };
+      });
+      assert.deepEqual(reached, { done: true, contentEnd: true, contentShown: true }, `height ${height}`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
   });
 
   it("the week points are 18 x 18 hit areas that show their tooltip on hover and a ring on keyboard focus", async () => {

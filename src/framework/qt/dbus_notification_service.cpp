@@ -1,7 +1,10 @@
 #include "framework/qt/dbus_notification_service.h"
 
+#include "context/identity.h"
+
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace tindrel::framework {
@@ -26,15 +29,26 @@ namespace {
 
 } // namespace
 
-DbusNotificationService::DbusNotificationService(QDBusConnection connection, std::filesystem::path sound_file)
+DbusNotificationService::DbusNotificationService(QDBusConnection connection, QString app_icon)
     : m_connection(std::move(connection))
-    , m_sound_file(std::move(sound_file))
+    , m_app_icon(std::move(app_icon))
 {
 }
 
-std::shared_ptr<DbusNotificationService> DbusNotificationService::on_session_bus(std::filesystem::path sound_file)
+std::shared_ptr<DbusNotificationService> DbusNotificationService::on_session_bus(QString app_icon)
 {
-    return std::make_shared<DbusNotificationService>(QDBusConnection::sessionBus(), std::move(sound_file));
+    return std::make_shared<DbusNotificationService>(QDBusConnection::sessionBus(), std::move(app_icon));
+}
+
+QString DbusNotificationService::app_icon_for_executable(std::filesystem::path const& executable)
+{
+    QString const identifier = QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size()));
+    std::filesystem::path const in_build
+        = executable.parent_path() / "icons" / "hicolor" / "256x256" / "apps" / (identifier.toStdString() + ".png");
+    std::error_code failed;
+    if (std::filesystem::exists(in_build, failed))
+        return QUrl::fromLocalFile(QString::fromStdString(in_build.string())).toString(QUrl::FullyEncoded);
+    return identifier;
 }
 
 std::expected<QStringList, DbusNotificationService::CallFailure> DbusNotificationService::capabilities()
@@ -92,12 +106,16 @@ Result<void> DbusNotificationService::deliver(os::NotificationRequest const& req
     if (!m_connection.isConnected())
         return Err("not connected to the D-Bus session bus");
     QVariantMap hints;
-    // The system's sound names are not on this desktop; the named sound plays as our chime.
+    // The program plays the chime itself after every phase notification, on every server. A server that plays
+    // sounds (capability "sound") would add its own, so it is asked to stay silent and never handed the file.
     if (!request.sound_name.empty())
-        hints.insert(QStringLiteral("sound-file"), QString::fromStdString(m_sound_file.string()));
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    // The desktop finds the program's name and icon through its menu entry (com.tindrel.desktop.desktop).
+    hints.insert(QStringLiteral("desktop-entry"),
+        QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size())));
 
     auto call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
-    call << QStringLiteral("Tindrel") << uint(0) << QString() << QString::fromStdString(request.title)
+    call << QStringLiteral("Tindrel") << uint(0) << m_app_icon << QString::fromStdString(request.title)
          << QString::fromStdString(request.body) << QStringList() << hints << int(-1);
     QDBusMessage const reply = m_connection.call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)

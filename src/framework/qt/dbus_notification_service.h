@@ -14,11 +14,15 @@ namespace tindrel::framework {
 // stands in for the authorisation and its capabilities for the alert and sound settings.
 class DbusNotificationService final : public os::NotificationService {
 public:
-    // `sound_file` is what any named system sound plays as: the program ships one chime.
-    DbusNotificationService(QDBusConnection connection, std::filesystem::path sound_file);
+    // `app_icon` is what the server shows beside the text: an icon name or a file:// URI.
+    DbusNotificationService(QDBusConnection connection, QString app_icon);
 
     // Needs a QCoreApplication; callable from any thread afterwards.
-    static std::shared_ptr<DbusNotificationService> on_session_bus(std::filesystem::path sound_file);
+    static std::shared_ptr<DbusNotificationService> on_session_bus(QString app_icon);
+
+    // The program's icon for its notifications: the copy the build drew beside the executable as a file:// URI,
+    // else the installed icon's name in the desktop's icon theme.
+    static QString app_icon_for_executable(std::filesystem::path const& executable);
 
     Result<bool> request_authorization(os::NotificationOptions options) override;
     Result<os::NotificationSettings> settings() override;
@@ -32,7 +36,7 @@ private:
     std::expected<QStringList, CallFailure> capabilities();
 
     QDBusConnection m_connection;
-    std::filesystem::path m_sound_file;
+    QString m_app_icon;
 };
 
 } // namespace tindrel::framework

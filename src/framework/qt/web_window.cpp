@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -225,9 +227,18 @@ void QtWindow::show_now()
         m_view->winId(); // the native window must exist before its state is set
         x11_set_skip_taskbar(m_view->windowHandle(), true);
     }
+    bool const first_map = !m_view->isVisible();
     m_view->show();
     if (m_skip_taskbar)
         x11_set_skip_taskbar(m_view->windowHandle(), true);
+    // A fit that only assumed the frame is checked once the window manager has framed the window.
+    if (first_map && m_fit_frame_assumed) {
+        std::weak_ptr<QtWindow> weak = m_self;
+        QTimer::singleShot(FRAME_EXTENTS_WAIT_MS, m_view, [weak] {
+            if (auto self = weak.lock())
+                self->refit_when_mapped();
+        });
+    }
     send_held_events();
 }
 
@@ -342,28 +353,107 @@ void QtWindow::set_native_top_left(Point appkit_top_left)
     if (!m_view)
         return;
     QPointF const top_left = AppKitCoordinates::current().to_qt(appkit_top_left);
-    m_view->move(qRound(top_left.x()), qRound(top_left.y()));
+    QPoint const frame_top_left(qRound(top_left.x()), qRound(top_left.y()));
+    // Before the first map the frame's corner is placed through the window's own: a frame-inclusive move would be
+    // shifted by the frame twice once the window manager has told its extents.
+    if (!m_view->isVisible() && !m_fit_frame.isNull()) {
+        m_view->setGeometry(QRect(frame_top_left + QPoint(m_fit_frame.left(), m_fit_frame.top()), m_view->size()));
+        return;
+    }
+    m_view->move(frame_top_left);
+}
+
+QSize fit_inner_size(Size own, Size room, QMargins frame)
+{
+    auto const fitted = [](double inner, double space, int decoration) {
+        return std::max(1, std::min(qRound(inner), int(std::floor(space)) - decoration));
+    };
+    return QSize(fitted(own.width, room.width, frame.left() + frame.right()),
+        fitted(own.height, room.height, frame.top() + frame.bottom()));
+}
+
+namespace {
+
+// The frame last seen around a mapped, decorated window of the program: what a window manager that does not
+// answer frame requests will most likely draw around the next one. Main thread only.
+std::optional<QMargins> LAST_SEEN_FRAME;
+
+} // namespace
+
+// The decorations around the window in logical pixels. A mapped window's are known; before the first map the
+// window manager is asked, else the frame seen last around another window stands in (m_fit_frame_assumed), and the
+// window is fitted again once mapped.
+QMargins QtWindow::frame_margins()
+{
+    m_fit_frame_assumed = false;
+    if (m_view->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    if (m_view->isVisible() && m_view->windowHandle()) {
+        QMargins const frame = m_view->windowHandle()->frameMargins();
+        if (!frame.isNull())
+            LAST_SEEN_FRAME = frame;
+        return frame;
+    }
+    m_view->winId(); // the native window, with its decoration hints, must exist before the manager is asked
+    if (auto extents = x11_frame_extents(m_view->windowHandle(), std::chrono::milliseconds(FRAME_EXTENTS_WAIT_MS))) {
+        double const ratio = m_view->devicePixelRatioF();
+        return QMargins(qCeil(extents->left / ratio), qCeil(extents->top / ratio), qCeil(extents->right / ratio),
+            qCeil(extents->bottom / ratio));
+    }
+    m_fit_frame_assumed = true;
+    return LAST_SEEN_FRAME.value_or(QMargins());
 }
 
 std::optional<Rect> QtWindow::fit_native_frame(Size max)
 {
     if (!m_view)
         return std::nullopt;
-    // The window manager's decorations count against the screen too; they are known once the window was mapped.
-    QSize const decorations = m_view->frameGeometry().size() - m_view->geometry().size();
-    auto const fitted = [](double own, double room, int decoration) {
-        return std::max(1, std::min(qRound(own), int(std::floor(room)) - decoration));
-    };
+    m_fit_room = max;
     // The window's own size is what the program last set (m_config); fitting never changes it.
-    QSize const size(fitted(m_config.inner_size.width, max.width, decorations.width()),
-        fitted(m_config.inner_size.height, max.height, decorations.height()));
+    QMargins const frame = frame_margins();
+    m_fit_frame = frame;
+    QSize const size = fit_inner_size(m_config.inner_size, max, frame);
     if (size != m_view->size()) {
         if (m_config.resizable)
             m_view->resize(size);
         else
             m_view->setFixedSize(size);
     }
-    return native_frame();
+    if (m_view->isVisible())
+        return native_frame();
+    // The frame an unmapped window will get counts for its placement.
+    return AppKitCoordinates::current().to_appkit(QRectF(m_view->geometry().marginsAdded(frame)));
+}
+
+void QtWindow::refit_when_mapped()
+{
+    if (!m_view || !m_view->isVisible() || !m_fit_room || !m_fit_frame_assumed)
+        return;
+    auto* handle = m_view->windowHandle();
+    if (!handle)
+        return;
+    QMargins const frame = handle->frameMargins();
+    QSize const size = fit_inner_size(m_config.inner_size, *m_fit_room, frame);
+    m_fit_frame_assumed = false;
+    if (!frame.isNull())
+        LAST_SEEN_FRAME = frame;
+    if (size == m_view->size())
+        return;
+    if (m_config.resizable)
+        m_view->resize(size);
+    else
+        m_view->setFixedSize(size);
+    // Keep the whole frame on the screen's free area: move it up or left by what now hangs over.
+    if (QScreen* screen = m_view->screen()) {
+        QRect const free = screen->availableGeometry();
+        QRect outer = m_view->frameGeometry();
+        outer.setSize(size.grownBy(frame));
+        QPoint top_left = outer.topLeft();
+        top_left.setX(std::max(free.left(), std::min(top_left.x(), free.right() + 1 - outer.width())));
+        top_left.setY(std::max(free.top(), std::min(top_left.y(), free.bottom() + 1 - outer.height())));
+        if (top_left != outer.topLeft())
+            m_view->move(top_left);
+    }
 }
 
 void QtWindow::deliver(QString const& name, QString const& payload_json)

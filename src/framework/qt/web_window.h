@@ -3,11 +3,13 @@
 #include "framework/qt/page_bridge.h"
 #include "framework/window.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };
+
+// The inner size of a window of inner size `own` whose frame (the window manager's decorations) has the widths
+// `frame`, so that the frame ends inside `room`; all in logical pixels. Never larger than `own`, never below 1.
+QSize fit_inner_size(Size own, Size room, QMargins frame);
 
 struct WebWindowServices {
     QWebEngineProfile* profile { nullptr };
@@ -92,6 +98,8 @@ public:
 
     // How long a first show waits for the page to load before the window shows anyway.
     static constexpr int FIRST_SHOW_WAIT_MS = 1500;
+    // How long a fit before the first show waits for the window manager to tell the frame it will draw.
+    static constexpr int FRAME_EXTENTS_WAIT_MS = 300;
 
 private:
     explicit QtWindow(WindowConfig config)
@@ -104,6 +112,8 @@ private:
     void show_now();
     void finish_pending_show();
     void page_asked();
+    QMargins frame_margins();
+    void refit_when_mapped();
 
     WindowConfig m_config;
     std::weak_ptr<QtWindow> m_self;
@@ -121,6 +131,10 @@ private:
     bool m_skip_taskbar { false };
     bool m_standalone { false };
     bool m_skip_taskbar_when_not_standalone { false };
+    // The room of the last fit, and whether the frame it counted was only assumed (the manager did not say).
+    std::optional<Size> m_fit_room;
+    bool m_fit_frame_assumed { false };
+    QMargins m_fit_frame;
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
     // Held while hidden: name and payload, oldest first, one per name.
     std::vector<std::pair<QString, QString>> m_held_events;

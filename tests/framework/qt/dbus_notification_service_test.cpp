@@ -10,10 +10,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace tindrel::framework {
@@ -35,6 +37,7 @@ namespace {
         std::shared_ptr<FakeApp> app = FakeApp::create();
         FakePlayer player;
         std::string const chime = "/opt/tindrel/sounds/phase-chime.wav";
+        QString const icon = QStringLiteral("file:///opt/tindrel/icons/hicolor/256x256/apps/com.tindrel.desktop.png");
 
         void SetUp() override
         {
@@ -77,7 +80,7 @@ namespace {
         std::shared_ptr<DbusNotificationService> service()
         {
             auto bus = QDBusConnection::connectToBus(session.address, connection_name);
-            return std::make_shared<DbusNotificationService>(bus, chime);
+            return std::make_shared<DbusNotificationService>(bus, icon);
         }
 
         struct Outcome {
@@ -103,12 +106,51 @@ namespace {
         auto records = delivered();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]["app_name"], "Tindrel");
+        EXPECT_EQ(records[0]["app_icon"], icon.toStdString());
         EXPECT_EQ(records[0]["summary"], "Long break unlocked");
         EXPECT_EQ(records[0]["body"], "You finished a full focus cycle. Take a longer break.");
-        EXPECT_EQ(records[0]["hints"], Json({ { "sound-file", chime } }));
+        EXPECT_EQ(
+            records[0]["hints"], Json({ { "desktop-entry", "com.tindrel.desktop" }, { "suppress-sound", true } }));
         EXPECT_EQ(records[0]["expire_timeout"], -1);
-        // The played sound comes on top of the server's.
         EXPECT_THAT(player.runs(), ElementsAre(chime));
+    }
+
+    // One chime per phase end: the program's player plays it, and no server, whether it plays sounds or not, is
+    // handed the file or left to add a sound of its own.
+    TEST_F(PrivateBus, every_server_stays_silent_and_the_chime_plays_once)
+    {
+        os::install_notification_service(service());
+        for (char const* capabilities : { "body,sound,actions", "body", "sound" }) {
+            start_server(capabilities);
+            std::filesystem::remove(log_path().toStdString());
+            auto const played_before = player.runs().size();
+            auto outcome = notify(TimerPhase::ShortBreak);
+            ASSERT_TRUE(outcome.result) << outcome.result.error();
+            auto records = delivered();
+            ASSERT_EQ(records.size(), 1u) << capabilities;
+            EXPECT_FALSE(records[0]["hints"].contains("sound-file")) << capabilities;
+            EXPECT_FALSE(records[0]["hints"].contains("sound-name")) << capabilities;
+            EXPECT_EQ(records[0]["hints"].value("suppress-sound", false), true) << capabilities;
+            auto const runs = player.runs();
+            ASSERT_EQ(runs.size(), played_before + 1) << capabilities;
+            EXPECT_EQ(runs.back(), chime) << capabilities;
+        }
+    }
+
+    TEST(DbusNotificationIcon, the_build_copy_beside_the_program_else_the_installed_name)
+    {
+        QTemporaryDir directory;
+        ASSERT_TRUE(directory.isValid());
+        std::filesystem::path const root = directory.path().toStdString();
+        std::filesystem::path const program = root / "build dir" / "tindrel";
+        EXPECT_EQ(DbusNotificationService::app_icon_for_executable(program), "com.tindrel.desktop");
+
+        std::filesystem::path const icon = root / "build dir" / "icons/hicolor/256x256/apps/com.tindrel.desktop.png";
+        std::filesystem::create_directories(icon.parent_path());
+        std::ofstream(icon) << "png";
+        // A URI: the space is escaped.
+        EXPECT_EQ(DbusNotificationService::app_icon_for_executable(program).toStdString(),
+            "file://" + (root / "build%20dir/icons/hicolor/256x256/apps/com.tindrel.desktop.png").string());
     }
 
     TEST_F(PrivateBus, status_comes_from_the_server_capabilities)
@@ -157,7 +199,7 @@ namespace {
     {
         QString const missing = "unix:path=" + session.file("no-such-bus");
         auto bus = QDBusConnection::connectToBus(missing, QStringLiteral("tindrel-missing-bus"));
-        os::install_notification_service(std::make_shared<DbusNotificationService>(bus, chime));
+        os::install_notification_service(std::make_shared<DbusNotificationService>(bus, icon));
         auto status = os::notification_status();
         ASSERT_FALSE(status);
         EXPECT_THAT(status.error(), StartsWith("Failed to read notification settings: "));

@@ -37,10 +37,11 @@ class Server(dbus.service.Object):
         record = {
             "app_name": str(app_name),
             "replaces_id": int(replaces_id),
+            "app_icon": str(app_icon),
             "summary": str(summary),
             "body": str(body),
             "actions": [str(a) for a in actions],
-            "hints": {str(k): str(v) for k, v in hints.items()},
+            "hints": {str(k): (bool(v) if isinstance(v, dbus.Boolean) else str(v)) for k, v in hints.items()},
             "expire_timeout": int(expire_timeout),
         }
         with open(self.log_path, "a", encoding="utf-8") as log:

@@ -291,5 +291,28 @@ TEST_F(WebWindowFixture, events_for_one_window_load_its_page_and_wait_for_its_fi
     EXPECT_EQ(log, (std::vector<std::string> { "event:update:check=\"manual\"" })) << "after it, each goes at once";
 }
 
+// The window manager's frame counts against the room: a fixed-size window taller than the free area shrinks so
+// that its title bar and its content end inside it, and a window that fits keeps its own size.
+TEST(FitInnerSize, the_frame_counts_against_the_room_and_the_own_size_is_the_most)
+{
+    struct Case {
+        char const* name;
+        Size own;
+        Size room;
+        QMargins frame; // left, top, right, bottom
+        QSize fitted;
+    };
+    Case const cases[] = {
+        { "activity under a title bar on a 768-px screen", { 680, 736 }, { 1366, 736 }, { 0, 37, 0, 0 }, { 680, 699 } },
+        { "the same without a frame", { 680, 736 }, { 1366, 736 }, {}, { 680, 736 } },
+        { "room to spare keeps the own size", { 440, 660 }, { 1920, 1040 }, { 4, 30, 4, 4 }, { 440, 660 } },
+        { "side borders and a bottom border", { 1400, 900 }, { 1366, 736 }, { 5, 30, 7, 6 }, { 1354, 700 } },
+        { "a fractional room rounds down", { 680, 736 }, { 1366, 735.6 }, { 0, 37, 0, 0 }, { 680, 698 } },
+        { "a frame larger than the room leaves one pixel", { 680, 736 }, { 20, 20 }, { 15, 30, 15, 0 }, { 1, 1 } },
+    };
+    for (auto const& test : cases)
+        EXPECT_EQ(fit_inner_size(test.own, test.room, test.frame), test.fitted) << test.name;
+}
+
 } // namespace
 } // namespace tindrel::framework

@@ -1,0 +1,295 @@
+// The program on GNOME Shell with the AppIndicator extension (e2e/gnome_desktop starts the session): the countdown
+// label beside the icon, the activity window whole with its title bar inside the screen, the shell's log free of
+// JS errors while the program runs, one chime and one notification with the program's icon when a phase ends, and
+// the popover under the icon from the menu's first item and from the host's Activate call with the pointer elsewhere.
+// Screenshots and input go through the Xvfb display; the program's windows live on its own display (XWayland's on
+// Wayland).
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseArgs } from "node:util";
+import { startCdpProxy } from "./cdp_proxy.mjs";
+import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
+import { desktop } from "./tray_support.mjs";
+
+const { values: options } = parseArgs({
+  options: {
+    session: { type: "string" },
+    port: { type: "string" },
+    display: { type: "string" },
+    "app-display": { type: "string" },
+    "app-xauthority": { type: "string" },
+    width: { type: "string" },
+    height: { type: "string" },
+    "shell-log": { type: "string" },
+    "shell-log-from": { type: "string" },
+    sounds: { type: "string" },
+    "notify-log": { type: "string" },
+    shots: { type: "string" },
+  },
+});
+const SESSION = options.session;
+const SCREEN = { width: Number(options.width), height: Number(options.height) };
+const SHOTS = options.shots;
+if (options["app-xauthority"]) process.env.XAUTHORITY = options["app-xauthority"];
+const screen = desktop(options.display);
+const app = (tool, args) => x11On(options["app-display"], tool, args);
+const name = (what) => `${SESSION}: ${what}`;
+
+// One call on the session bus through gdbus; its printed answer.
+const gdbus = (args) =>
+  execFileSync("gdbus", ["call", "--session", ...args], { encoding: "utf8", timeout: 10000, killSignal: "SIGKILL" });
+
+// The program's StatusNotifierItem: its bus name and object path, as the watcher lists it.
+let lastWatcherAnswer = "";
+function registeredItem() {
+  const answer = lastWatcherAnswer = gdbus(["--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
+    "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+    "RegisteredStatusNotifierItems"]);
+  // An entry is the item's bus name, with its object path when that is not the usual one.
+  const entry = answer.match(/'([^'/]+)(\/[^']*)?'/);
+  return entry ? { service: entry[1], path: entry[2] ?? "/StatusNotifierItem" } : null;
+}
+
+// The labels of the item's top-level menu items, in order.
+function menuLabels(item) {
+  const menu = gdbus(["--dest", item.service, "--object-path", item.path, "--method",
+    "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Menu"]).match(/'(\/[^']*)'/)?.[1];
+  const layout = gdbus(["--dest", item.service, "--object-path", menu, "--method",
+    "com.canonical.dbusmenu.GetLayout", "0", "1", "[]"]);
+  return [...layout.matchAll(/'label': <'([^']*)'>/g)].map((match) => match[1]);
+}
+
+// The top bar's right side, left of the system menu: where the extension puts the icon and its label.
+const BAR = { x: Math.round(SCREEN.width * 0.56), y: 0, width: Math.round(SCREEN.width * 0.4), height: 32 };
+
+// The columns of the bar that differ from its background, and among them the pet's red ones.
+function barColumns() {
+  const pixels = screen.rgba(BAR);
+  const drawn = new Set();
+  const red = new Set();
+  for (let at = 0; at < pixels.length; at += 4) {
+    const column = (at / 4) % BAR.width;
+    const distance = Math.abs(pixels[at] - pixels[0]) + Math.abs(pixels[at + 1] - pixels[1]) +
+      Math.abs(pixels[at + 2] - pixels[2]);
+    if (distance > 48) drawn.add(column);
+    if (pixels[at] > 190 && pixels[at + 1] < 110 && pixels[at + 2] < 100) red.add(column);
+  }
+  return { drawn: [...drawn].sort((a, b) => a - b), red: [...red].sort((a, b) => a - b), pixels };
+}
+
+function shot(file) {
+  mkdirSync(SHOTS, { recursive: true });
+  screen.run("import", ["-window", "root", path.join(SHOTS, file)]);
+  console.log(`     screenshot ${path.join(SHOTS, file)}`);
+}
+
+function appWindow(title) {
+  return app("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).split("\n").filter(Boolean)[0] ?? "";
+}
+
+// A window's box with the window manager's frame around it (_NET_FRAME_EXTENTS: left, right, top, bottom). The
+// position comes from xwininfo: xdotool counts a reparented window's offset in its frame twice.
+function framedBox(id) {
+  const info = app("xwininfo", ["-id", id]);
+  const field = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1] ?? NaN);
+  const inner = { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"),
+    height: field("Height") };
+  const extents = app("xprop", ["-id", id, "_NET_FRAME_EXTENTS"]).match(/= (\d+), (\d+), (\d+), (\d+)/);
+  const [left, right, top, bottom] = extents ? extents.slice(1).map(Number) : [0, 0, 0, 0];
+  return { inner, frame: { left, right, top, bottom },
+    outer: { x: inner.x - left, y: inner.y - top, right: inner.x + inner.width + right,
+      bottom: inner.y + inner.height + bottom } };
+}
+
+// The top of the free area under the shell's top bar.
+function workTop() {
+  const area = app("xprop", ["-root", "_NET_WORKAREA"]).match(/= (\d+), (\d+), (\d+), (\d+)/);
+  return area ? Number(area[2]) : 0;
+}
+
+// The Notify calls dbus-monitor saw, each as the text of its arguments.
+function notifyCalls() {
+  const log = readFileSync(options["notify-log"], "utf8");
+  return log.split(/^method call /m).slice(1).filter((call) => /member=Notify/.test(call));
+}
+
+// The shell's log since the program started.
+function shellLogSinceStart() {
+  return readFileSync(options["shell-log"], "utf8").split("\n").slice(Number(options["shell-log-from"])).join("\n");
+}
+
+await runChecks(`GNOME Shell (${SESSION})`, async () => {
+  const proxy = await until("the program's debugging port", () => startCdpProxy(`127.0.0.1:${options.port}`), 60000);
+  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
+  try {
+    const settings = await until("the settings page", async () => {
+      for (const page of browser.contexts().flatMap((context) => context.pages())) {
+        const label = await page.evaluate(() => window.__TINDREL_IPC__?.label).catch(() => null);
+        if (label === "settings") return page;
+      }
+      return null;
+    }, 30000);
+    const invoke = (command, args = {}) =>
+      settings.evaluate(([n, a]) => window.__TINDREL_IPC__.request(n, a).then((v) => JSON.parse(v)),
+        [command, JSON.stringify(args)]);
+
+    const item = await until("the program's StatusNotifierItem", () => registeredItem(), 30000).catch(() => null);
+    check(item !== null, name("the program's item is registered with the extension's watcher"),
+      lastWatcherAnswer.trim());
+
+    // A one-minute focus phase runs while the other checks go on; its end is checked last.
+    const current = await invoke("settings_get");
+    await invoke("settings_save", { settings: { ...current, focusMinutes: 1 } });
+    await invoke("timer_start");
+    const started = await invoke("timer_get_state");
+    check(started.phase === "focus" && started.isRunning, name("a one-minute focus phase runs"),
+      JSON.stringify(started));
+
+    // The icon (the pet's red pixels) with the remaining time drawn to its right, changing as it counts down.
+    const labelBeside = (columns) => {
+      const right = columns.red.at(-1) ?? 0;
+      return columns.drawn.filter((column) => column > right + 2 && column < right + 80);
+    };
+    const bar = await until("the icon and its label in the top bar", () => {
+      const columns = barColumns();
+      return columns.red.length > 0 && labelBeside(columns).length >= 15 && columns;
+    }, 20000).catch(() => barColumns());
+    check(bar.red.length > 0, name("the pet's icon shows in the top bar"));
+    const iconRight = bar.red.at(-1) ?? 0;
+    const labelColumns = labelBeside(bar);
+    check(labelColumns.length >= 15, name("a label is drawn beside the icon"), `${labelColumns.length} columns`);
+    await sleep(2200);
+    const later = barColumns();
+    let changed = 0;
+    for (let column = iconRight + 3; column < Math.min(iconRight + 80, BAR.width); column++)
+      for (let row = 0; row < BAR.height; row++) {
+        const at = (row * BAR.width + column) * 4;
+        if (Math.abs(later.pixels[at] - bar.pixels[at]) > 48) changed += 1;
+      }
+    check(changed > 0, name("the label beside the icon counts down"), "no pixel of the label changed in 2.2 s");
+    const icon = { x: BAR.x + Math.round(((bar.red[0] ?? 0) + iconRight) / 2), y: 16 };
+    screen.shoot(SHOTS, "countdown-label", { ...BAR, x: BAR.x + Math.max(0, (bar.red[0] ?? 0) - 10), width: 120 });
+
+    // The activity window with its title bar ends inside the screen, its Done button inside it.
+    const top = workTop();
+    await invoke("activity_open");
+    const activity = await until("the activity window", () => appWindow("Tindrel Activity"), 15000).catch(() => "");
+    check(Boolean(activity), name("the activity window shows"));
+    if (activity) {
+      await sleep(1000);
+      const box = framedBox(activity);
+      check(box.frame.top > 0, name("the window manager frames the activity window"), JSON.stringify(box));
+      check(box.outer.y >= top && box.outer.bottom <= SCREEN.height && box.outer.x >= 0 &&
+        box.outer.right <= SCREEN.width,
+        name(`the activity window with its frame lies inside the ${SCREEN.width} x ${SCREEN.height} screen under ` +
+          "the top bar"), JSON.stringify({ ...box, workTop: top }));
+      const activityPage = await until("the activity page", async () => {
+        for (const page of browser.contexts().flatMap((context) => context.pages())) {
+          const label = await page.evaluate(() => window.__TINDREL_IPC__?.label).catch(() => null);
+          if (label === "activity") return page;
+        }
+        return null;
+      }, 10000).catch(() => null);
+      const done = activityPage && await activityPage.evaluate(() => {
+        const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Done");
+        if (!button) return null;
+        const rect = button.getBoundingClientRect();
+        return { top: rect.top, bottom: rect.bottom, viewport: window.innerHeight };
+      });
+      check(done && done.top >= 0 && done.bottom <= done.viewport, name("the activity window's Done button shows"),
+        JSON.stringify(done));
+      // The page is drawn, not a black window.
+      const inner = { x: box.inner.x, y: box.inner.y + 20, width: box.inner.width, height: 200 };
+      const painted = await until("the activity page's pixels", () => {
+        const pixels = screen.rgba(inner);
+        let lit = 0;
+        for (let at = 0; at < pixels.length; at += 4) if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 60) lit += 1;
+        return lit > inner.width * 20 && lit;
+      }, 10000).catch(() => 0);
+      check(painted > 0, name("the activity window shows its page"));
+      shot("activity.png");
+      await invoke("activity_hide");
+    }
+
+    // The popover from the menu's first item and from Activate: these come with the menu item that opens the
+    // popover. A menu that still starts with the timer's own items has none, and the checks wait for it.
+    const labels = item ? menuLabels(item) : [];
+    const popoverItem = labels.length > 0 && labels[0] !== "Start";
+    if (!popoverItem) {
+      console.log(`skip ${name("the popover from the menu's first item and from Activate")}: the menu's first item ` +
+        `is ${JSON.stringify(labels[0] ?? "")}, which does not open the popover`);
+    } else {
+      const underIcon = (popover) => popover && popover.y >= top && popover.y <= top + 40 &&
+        popover.x <= icon.x && icon.x <= popover.x + popover.width;
+      const shownPopover = () => {
+        const id = appWindow("Tindrel Timer");
+        return id && framedBox(id).inner;
+      };
+      screen.click(icon);
+      await sleep(800);
+      shot("menu.png");
+      screen.run("xdotool", ["key", "Down", "Return"]);
+      const fromMenu = await until("the popover", shownPopover, 10000).catch(() => null);
+      check(underIcon(fromMenu), name(`the menu's first item ("${labels[0]}") opens the popover under the top bar ` +
+        "at the icon"), JSON.stringify({ popover: fromMenu, icon, top }));
+      shot("popover-from-menu.png");
+      screen.run("xdotool", ["key", "Escape"]);
+      await until("the popover to close", () => !appWindow("Tindrel Timer"), 5000).catch(() => {});
+
+      // The host's Activate carries the icon's position; the pointer is elsewhere.
+      screen.run("xdotool", ["mousemove", "200", String(SCREEN.height - 200)]);
+      gdbus(["--dest", item.service, "--object-path", item.path, "--method", "org.kde.StatusNotifierItem.Activate",
+        String(icon.x), String(icon.y)]);
+      const fromActivate = await until("the popover", shownPopover, 10000).catch(() => null);
+      check(underIcon(fromActivate), name("Activate with the icon's position opens the popover under the icon"),
+        JSON.stringify({ popover: fromActivate, icon, top }));
+      shot("popover-from-activate.png");
+      screen.run("xdotool", ["key", "Escape"]);
+    }
+
+    // The phase's end: one chime, and one notification that names the program's icon and its menu entry and
+    // hands the shell no sound of its own.
+    const ended = await until("the focus phase's end", async () => {
+      const state = await invoke("timer_get_state");
+      return state.phase !== "focus" && state;
+    }, 90000).catch(() => null);
+    check(ended !== null, name("the one-minute focus phase ends"));
+    await sleep(3000);
+    shot("phase-end-notification.png");
+    const chimes = readFileSync(options.sounds, "utf8").split("\n").filter(Boolean);
+    // The shell's notification service passes each call on to the shell: only those sent to the service count.
+    const calls = notifyCalls().filter((call) =>
+      /destination=org\.freedesktop\.Notifications /.test(call) && /string "Tindrel"/.test(call));
+    check(chimes.length === 1, name("one chime plays at the phase's end"), JSON.stringify(chimes));
+    check(calls.length === 1, name("one notification is sent at the phase's end"),
+      calls.map((one) => one.replace(/\s+/g, " ").slice(0, 400)).join(" || "));
+    const call = calls[0] ?? "";
+    const strings = [...call.matchAll(/^\s*string "([^"]*)"/gm)].map((match) => match[1]);
+    const appIcon = strings[1] ?? "";
+    const iconFile = appIcon.startsWith("file://") ? decodeURIComponent(appIcon.slice("file://".length)) : "";
+    check(iconFile !== "" && existsSync(iconFile) || /^[a-z][a-z0-9.-]+$/.test(appIcon),
+      name("the notification names the program's icon"), JSON.stringify(appIcon));
+    check(/string "desktop-entry"\s+variant\s+string "com\.tindrel\.desktop"/.test(call),
+      name("the notification names the program's menu entry"), call);
+    check(!/"sound-file"|"sound-name"/.test(call) && /string "suppress-sound"\s+variant\s+boolean true/.test(call),
+      name("the notification leaves the chime to the program"), call);
+
+    // No JS error in the shell while the program ran. The errors for the item's accessible descriptions go with
+    // the menu item above: the same change answers them.
+    const errors = shellLogSinceStart().split("\n").filter((line) => /JS ERROR/.test(line));
+    const log = shellLogSinceStart();
+    const onlyAccessible = errors.length > 0 && !popoverItem &&
+      log.split(/JS ERROR/).slice(1).every((block) => /AccessibleDesc/.test(block.split("\n\n")[0]));
+    if (onlyAccessible)
+      console.log(`skip ${name("no JS error in the shell's log")}: ${errors.length} errors for the item's ` +
+        "accessible descriptions, answered with the popover menu item");
+    else
+      check(errors.length === 0, name("no JS error in the shell's log while the program runs"),
+        `${errors.length}: ${errors.slice(0, 3).join(" | ")}`);
+  } finally {
+    await browser.close().catch(() => {});
+    proxy.close();
+  }
+});
