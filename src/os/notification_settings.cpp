@@ -1,19 +1,16 @@
 #include "os/notification_settings.h"
 
+#include "framework/program_start.h"
 #include "framework/text.h"
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ranges>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tindrel::os {
 
@@ -34,33 +31,14 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     return parts;
 }
 
-// Starts the program in a process group of its own with the default signal dispositions; a detached thread
-// reaps it when it ends, so a closed settings window leaves no zombie behind.
-Result<void> start_detached(std::vector<std::string> arguments)
+// Starts the settings program with only standard input, output and error shared; a detached thread reaps it
+// when it ends, so a closed settings window leaves no zombie behind.
+Result<void> start_detached(std::vector<std::string> const& command)
 {
-    posix_spawnattr_t attributes;
-    if (int const error = ::posix_spawnattr_init(&attributes); error != 0)
-        return Err(format_text("Failed to open the notification settings: {}", std::strerror(error)));
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigmask(&attributes, &empty);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int const error = ::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return Err(format_text("Failed to open the notification settings: {}", std::strerror(error)));
-    std::thread([child] {
+    auto started = framework::start_program_detached(command.front(), { command.begin() + 1, command.end() });
+    if (!started)
+        return Err("Failed to open the notification settings: " + started.error());
+    std::thread([child = *started] {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     }).detach();
@@ -143,7 +121,7 @@ Result<void> open_notification_settings()
     if (!command)
         return Err(command.error());
     (*command)[0] = find_program((*command)[0], path);
-    return start_detached(std::move(*command));
+    return start_detached(*command);
 }
 
 } // namespace tindrel::os

@@ -7,7 +7,7 @@
 #include "framework/text.h"
 #include "framework/updater/install_location.h"
 #include "framework/updater/program_install.h"
-#include "framework/updater/program_start.h"
+#include "framework/program_start.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

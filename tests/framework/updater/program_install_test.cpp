@@ -1,5 +1,5 @@
 #include "framework/updater/program_install.h"
-#include "framework/updater/program_start.h"
+#include "framework/program_start.h"
 
 #include "support/minisign_tool.h"
 

@@ -1,4 +1,4 @@
-#include "framework/updater/program_start.h"
+#include "framework/program_start.h"
 
 #include "framework/text.h"
 
