@@ -1,6 +1,7 @@
 #include "data/pending_journal.h"
 
 #include "data/time_text.h"
+#include "framework/file_writes.h"
 #include "framework/json.h"
 
 #include <cerrno>
@@ -44,19 +45,6 @@ Result<NewFocusSession> session_from(Json const& entry)
         return Err("startedAt is not an RFC 3339 time: " + parsed.error());
     return NewFocusSession { started->get<std::string>(), ended->get<std::string>(),
         static_cast<uint32_t>(duration->get<uint64_t>()) };
-}
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 } // namespace
@@ -127,8 +115,7 @@ Result<void> write_pending_journal(fs::path const& path, std::deque<NewFocusSess
     if (error)
         return Err("Failed to create data directory " + path.parent_path().string() + ": " + error.message());
 
-    fs::path temporary = path;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
+    fs::path const temporary = framework::temporary_beside(path);
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return Err("Failed to create " + temporary.string() + ": " + system_error_text(errno));
@@ -138,7 +125,7 @@ Result<void> write_pending_journal(fs::path const& path, std::deque<NewFocusSess
         ::unlink(temporary.c_str());
         return Err("Failed to " + step + " " + temporary.string() + ": " + system_error_text(code));
     };
-    if (!write_all(fd, body))
+    if (!framework::write_all(fd, body))
         return fail("write");
     if (::fsync(fd) != 0)
         return fail("sync");
@@ -153,28 +140,7 @@ Result<void> write_pending_journal(fs::path const& path, std::deque<NewFocusSess
     return {};
 }
 
-void remove_stale_pending_journal_temporaries(fs::path const& path)
-{
-    std::string const prefix = path.filename().string() + ".";
-    constexpr std::string_view suffix = ".tmp";
-    std::error_code error;
-    // Stepped by hand: a range-for would throw on a folder that fails halfway.
-    for (fs::directory_iterator entry(path.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
-        std::string const name = entry->path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
-            continue;
-        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-        pid_t writer = 0;
-        auto [digits_end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
-        if (parsed != std::errc {} || digits_end != digits.data() + digits.size() || writer <= 0)
-            continue;
-        // A writer that still runs may be in the middle of its write.
-        bool const writer_ended = writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
-        std::error_code kind_error;
-        if (writer_ended && entry->is_regular_file(kind_error))
-            ::unlink(entry->path().c_str()); // one that cannot go stays; it harms nothing but space
-    }
-}
+void remove_stale_pending_journal_temporaries(fs::path const& path) { framework::remove_stale_temporaries(path); }
 
 Result<fs::path> set_aside_pending_journal(fs::path const& path)
 {

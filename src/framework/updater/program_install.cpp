@@ -1,5 +1,6 @@
 #include "framework/updater/program_install.h"
 
+#include "framework/file_writes.h"
 #include "framework/text.h"
 
 #include <cerrno>
@@ -29,19 +30,6 @@ std::filesystem::path folder_of(std::filesystem::path const& target)
 std::string update_file_prefix(std::filesystem::path const& target)
 {
     return "." + target.filename().string() + std::string(UPDATE_INFIX);
-}
-
-bool write_all(int fd, std::span<uint8_t const> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.subspan(size_t(written));
-    }
-    return true;
 }
 
 bool lock_exclusive(int fd, int extra_flags)

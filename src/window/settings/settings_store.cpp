@@ -1,5 +1,6 @@
 #include "window/settings/settings_store.h"
 
+#include "framework/file_writes.h"
 #include "os/notch.h"
 #include "window/settings/settings_document.h"
 
@@ -56,7 +57,7 @@ Result<std::string> read_whole_file(fs::path const& path)
         ::close(fd);
         return Err(std::move(text));
     };
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         return fail(os_error_text(errno));
     if (!S_ISREG(status.st_mode))
@@ -83,19 +84,6 @@ Result<std::string> read_whole_file(fs::path const& path)
     if (!is_valid_utf8(text))
         return Err("stream did not contain valid UTF-8");
     return text;
-}
-
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(wrote));
-    }
-    return true;
 }
 
 std::unexpected<std::string> parse_failure(fs::path const& path, std::string const& reason)
@@ -235,8 +223,7 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
     auto target = write_target(path);
     if (!target)
         return Err("Failed to commit settings " + path.string() + ": " + target.error());
-    fs::path temporary = *target;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
+    fs::path const temporary = framework::temporary_beside(*target);
 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -252,9 +239,9 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
     auto body = sorted_pretty_json(value);
     if (!body)
         return fail("Failed to serialize settings: " + body.error());
-    if (!write_all(fd, *body))
+    if (!framework::write_all(fd, *body))
         return fail("Failed to serialize settings: " + os_error_text(errno));
-    if (!write_all(fd, "\n"))
+    if (!framework::write_all(fd, "\n"))
         return fail("Failed to finalize settings: " + os_error_text(errno));
     if (::fsync(fd) != 0)
         return fail("Failed to sync settings: " + os_error_text(errno));
@@ -270,26 +257,8 @@ void remove_stale_settings_temporaries(fs::path const& path)
     auto target = write_target(path);
     if (!target)
         return; // a write would fail before making a temporary file, so none is left
-    std::string const prefix = target->filename().string() + ".";
-    constexpr std::string_view suffix = ".tmp";
-    std::error_code error;
-    // Stepped by hand: a range-for would throw on a directory that fails halfway.
-    for (fs::directory_iterator entry(target->parent_path(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string const name = entry->path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
-            continue;
-        std::string_view const digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-        pid_t writer = 0;
-        auto [digits_end, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
-        if (parsed != std::errc {} || digits_end != digits.data() + digits.size() || writer <= 0)
-            continue;
-        // A writer that still runs may be another instance in the middle of a save.
-        bool const writer_ended = writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
-        std::error_code kind_error;
-        if (writer_ended && entry->is_regular_file(kind_error))
-            ::unlink(entry->path().c_str()); // one that cannot go stays; it harms nothing but space
-    }
+    // A writer that still runs may be another instance in the middle of a save: its file stays.
+    framework::remove_stale_temporaries(*target);
 }
 
 Result<AppSettings> load_app_settings(AppHandle& app)
