@@ -231,36 +231,11 @@ async function runUpdate(name, { tamper }) {
   if (tamper) served[served.length - 3] ^= 0x20; // the artifact changed after it was signed
   publish(folder, port, artifact, served);
 
-  const debugPort = await freePort();
-  for (const dir of ["config", "data", "runtime"]) mkdirSync(path.join(folder, dir), { recursive: true, mode: 0o700 });
-  const env = {
-    ...process.env,
-    DISPLAY: options.display,
-    XDG_CONFIG_HOME: path.join(folder, "config"),
-    XDG_DATA_HOME: path.join(folder, "data"),
-    XDG_RUNTIME_DIR: path.join(folder, "runtime"),
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
-    TINDREL_TEST_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/latest.json`,
-    TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
-    TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
-  };
   // What an update killed midway (kill -9) leaves beside the program; the next start removes it.
   const abandoned = path.join(appFolder, ".tindrel.update-K1lled");
   writeFileSync(abandoned, original.subarray(0, 4096));
-  const program = spawn(copy, [], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  program.stdout.on("data", (chunk) => { output += chunk; });
-  program.stderr.on("data", (chunk) => { output += chunk; });
-  const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
-  children.push(() => { for (const pid of [program.pid, ...processesOf(copy)]) endGroup(pid, "SIGKILL"); });
-
-  await until("the copy's DevTools endpoint", async () => {
-    const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
-    return list.some((target) => target.url.includes("window=settings"));
-  }, 30000);
+  const { browser, proxy, pid: programPid, exited, output } = await startProgram(folder, copy, updaterEnv(folder, port));
   check(!existsSync(abandoned), `${name}: the start removes an update file left by a killed update`);
-  const proxy = await startCdpProxy(`127.0.0.1:${debugPort}`);
-  const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
   try {
     const settings = await pageOf(browser, "settings");
     // Only the settings page may ask for a check; that builds and shows the update window.
@@ -305,10 +280,10 @@ async function runUpdate(name, { tamper }) {
       check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the program file keeps its mode`);
       const beside = readdirSync(appFolder).filter((entry) => entry !== "tindrel" && entry !== "sounds");
       check(beside.length === 0, `${name}: nothing is left beside the program`, beside.join(","));
-      check(processAlive(program.pid), `${name}: the program keeps running`);
+      check(processAlive(programPid), `${name}: the program keeps running`);
       await windowCommands(browser, settings, update);
       // The next run's program must not find this one still running.
-      endGroup(program.pid);
+      endGroup(programPid);
       await Promise.race([exited, sleep(10000)]);
       return;
     }
@@ -317,15 +292,15 @@ async function runUpdate(name, { tamper }) {
     check(statSync(copy).mode % 0o1000 === 0o751, `${name}: the new program keeps the file's mode`);
 
     // RESTART NOW: the program starts its new file and ends, taking the page with it.
-    const helpers = descendantsOf(program.pid);
-    const oldChannels = channelsOf(program.pid);
+    const helpers = descendantsOf(programPid);
+    const oldChannels = channelsOf(programPid);
     check(helpers.length > 0 && oldChannels.size > 0, `${name}: the old program runs web engine helpers`);
     confirm.click({ noWaitAfter: true, timeout: 10000 }).catch(() => {});
     const ended = await Promise.race([exited, sleep(15000).then(() => null)]);
     check(ended && ended.code === 0, `${name}: the old program ends with status 0 after the restart`,
       JSON.stringify(ended));
     const restarted = await until("the restarted program", () => {
-      const pids = processesOf(copy).filter((pid) => pid !== program.pid);
+      const pids = processesOf(copy).filter((pid) => pid !== programPid);
       return pids.length > 0 ? pids : null;
     }, 15000).catch(() => []);
     check(restarted.length > 0, `${name}: the new program file runs after the restart`);
@@ -342,7 +317,7 @@ async function runUpdate(name, { tamper }) {
   } finally {
     await browser.close().catch(() => {});
     proxy.close();
-    if (output && process.env.E2E_VERBOSE) console.log(output);
+    if (output() && process.env.E2E_VERBOSE) console.log(output());
   }
 }
 
@@ -366,7 +341,8 @@ async function startProgram(folder, file, extraEnv = {}, wrap = []) {
   program.stdout.on("data", (chunk) => { output += chunk; });
   program.stderr.on("data", (chunk) => { output += chunk; });
   const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
-  children.push(() => endGroup(program.pid, "SIGKILL"));
+  // A restart leaves the file running under another process id.
+  children.push(() => { for (const pid of [program.pid, ...processesOf(file)]) endGroup(pid, "SIGKILL"); });
   await until("the program's DevTools endpoint", async () => {
     const list = await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json();
     return list.some((target) => target.url.includes("window=settings"));
@@ -380,7 +356,16 @@ async function startProgram(folder, file, extraEnv = {}, wrap = []) {
     await Promise.race([exited, sleep(10000)]);
     if (process.env.E2E_VERBOSE) console.log(output);
   };
-  return { browser, debugPort, stop, output: () => output };
+  return { browser, proxy, debugPort, pid: program.pid, exited, stop, output: () => output };
+}
+
+// The environment that points a program at the run's loopback server, key and certificate.
+function updaterEnv(folder, port) {
+  return {
+    TINDREL_TEST_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/latest.json`,
+    TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
+    TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
+  };
 }
 
 // The server and the test key of a run that offers 9.0.0 (or, with `current`, only this version).
@@ -393,11 +378,7 @@ async function serveRelease(folder, { current = false } = {}) {
     const manifest = JSON.parse(readFileSync(manifestFile, "utf8"));
     writeFileSync(manifestFile, JSON.stringify({ ...manifest, version: "0.3.3" }));
   }
-  return {
-    TINDREL_TEST_UPDATER_ENDPOINT: `https://127.0.0.1:${port}/latest.json`,
-    TINDREL_TEST_UPDATER_PUBKEY: readFileSync(path.join(folder, "key.pub")).toString("base64"),
-    TINDREL_TEST_UPDATER_CA_FILE: path.join(folder, "cert.pem"),
-  };
+  return updaterEnv(folder, port);
 }
 
 const readStamp = (page) => page.evaluate(() => window.localStorage.getItem("tindrel:lastAutomaticCheckAt"));
