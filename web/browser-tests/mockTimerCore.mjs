@@ -97,3 +97,13 @@ export function installViewsCore({ snapshot, history = "year", today = null }) {
     },
   };
 }
+
+// A focus phase a quarter through, and the camp states of the popover: before the first phase, focusing,
+// paused and resting.
+export const FOCUS = { phase: "focus", remainingSeconds: 375, totalSeconds: 1500, completedFocusSessions: 2, isRunning: true, isPaused: false };
+export const CAMPS = {
+  idle: { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false },
+  focus: FOCUS,
+  paused: { ...FOCUS, isRunning: false, isPaused: true },
+  rest: { ...FOCUS, phase: "longBreak", remainingSeconds: 900, totalSeconds: 900, isRunning: false },
+};

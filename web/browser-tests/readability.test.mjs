@@ -5,16 +5,9 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { openBrowser, SETTINGS, THEMES } from "./harness.mjs";
-import { installViewsCore } from "./mockTimerCore.mjs";
+import { installViewsCore, CAMPS, FOCUS } from "./mockTimerCore.mjs";
 import { installUpdateCore } from "./mockUpdateCore.mjs";
 
-const FOCUS = { phase: "focus", remainingSeconds: 375, totalSeconds: 1500, completedFocusSessions: 2, isRunning: true, isPaused: false };
-const CAMPS = {
-  idle: { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false },
-  focus: FOCUS,
-  paused: { ...FOCUS, isRunning: false, isPaused: true },
-  rest: { ...FOCUS, phase: "longBreak", remainingSeconds: 900, totalSeconds: 900, isRunning: false },
-};
 
 /**
  * Runs in the page: every visible text that breaks a rule, as "view element: text (measure)". The background of a

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { openBrowser, SETTINGS, SHOTS, THEMES, WINDOWS } from "./harness.mjs";
-import { installViewsCore } from "./mockTimerCore.mjs";
+import { installViewsCore, CAMPS, FOCUS } from "./mockTimerCore.mjs";
 
 const SHOT_DIR = join(SHOTS, "themes");
 
@@ -44,13 +44,6 @@ function assertColour(actual, expected, what, alpha = 1) {
   assert.ok(near, `${what}: ${actual.join(", ")} is not ${expected.map(Math.round).join(", ")} at ${alpha}`);
 }
 
-const FOCUS = { phase: "focus", remainingSeconds: 375, totalSeconds: 1500, completedFocusSessions: 2, isRunning: true, isPaused: false };
-const CAMPS = {
-  idle: { phase: "idle", remainingSeconds: 1500, totalSeconds: 1500, completedFocusSessions: 0, isRunning: false, isPaused: false },
-  focus: FOCUS,
-  paused: { ...FOCUS, isRunning: false, isPaused: true },
-  rest: { ...FOCUS, phase: "longBreak", remainingSeconds: 900, totalSeconds: 900, isRunning: false },
-};
 
 let harness;
 before(async () => {
