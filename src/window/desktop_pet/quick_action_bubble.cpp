@@ -53,23 +53,6 @@ std::string_view quick_action_label(QuickActionStatus status, bool chinese)
     return chinese ? labels.chinese : labels.english;
 }
 
-bool quick_action_speaks_chinese(settings::AppLanguage language, std::vector<std::string> const& preferred_languages)
-{
-    switch (language) {
-    case settings::AppLanguage::Zh:
-        return true;
-    case settings::AppLanguage::En:
-        return false;
-    case settings::AppLanguage::System:
-        break;
-    }
-    if (preferred_languages.empty())
-        return false;
-    std::string const& first = preferred_languages.front();
-    return first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z'
-        && std::tolower(static_cast<unsigned char>(first[1])) == 'h';
-}
-
 NativeDesktopQuickActionBubble* native_desktop_quick_action_bubble()
 {
     return NATIVE_DESKTOP_QUICK_ACTION_BUBBLE ? &*NATIVE_DESKTOP_QUICK_ACTION_BUBBLE : nullptr;
@@ -119,7 +102,7 @@ void show_native_desktop_pet_quick_action_bubble(AppHandle& app, QuickActionStat
     if (!normal || !pressed)
         return;
 
-    bool const chinese = quick_action_speaks_chinese(language, desktop.preferred_languages());
+    bool const chinese = settings::speaks_chinese(language, desktop.preferred_languages());
     std::string_view const label = quick_action_label(status, chinese);
 
     if (!NATIVE_DESKTOP_QUICK_ACTION_BUBBLE) {

@@ -31,8 +31,6 @@ inline constexpr NativeColor QUICK_ACTION_TITLE_COLOR { 0.176, 0.11, 0.09, 1 };
 
 // The label of a status in English or Simplified Chinese.
 std::string_view quick_action_label(QuickActionStatus status, bool chinese);
-// Language `system` speaks Chinese when the first preferred language begins with "zh" (any case).
-bool quick_action_speaks_chinese(settings::AppLanguage language, std::vector<std::string> const& preferred_languages);
 
 // The generation and status of the current showing, read by the button's action.
 struct QuickActionTargetState {

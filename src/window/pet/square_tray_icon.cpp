@@ -99,20 +99,7 @@ std::string square_icon_time_text(uint32_t remaining_seconds)
 
 TrayLanguage tray_language(settings::AppLanguage language, std::vector<std::string> const& preferred_languages)
 {
-    switch (language) {
-    case settings::AppLanguage::Zh:
-        return TrayLanguage::Zh;
-    case settings::AppLanguage::En:
-        return TrayLanguage::En;
-    case settings::AppLanguage::System:
-        break;
-    }
-    if (preferred_languages.empty())
-        return TrayLanguage::En;
-    std::string const& first = preferred_languages.front();
-    bool const chinese = first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z'
-        && std::tolower(static_cast<unsigned char>(first[1])) == 'h';
-    return chinese ? TrayLanguage::Zh : TrayLanguage::En;
+    return settings::speaks_chinese(language, preferred_languages) ? TrayLanguage::Zh : TrayLanguage::En;
 }
 
 std::string tray_tooltip(std::optional<timer::TimerSnapshot> const& snapshot, TrayLanguage language)

@@ -1,6 +1,7 @@
 #include "window/settings/app_settings.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tindrel::window::settings {
 
@@ -47,6 +48,23 @@ Json to_json(AppSettings const& settings)
     json["pixelTheme"] = json_name(settings.pixel_theme);
     json["language"] = json_name(settings.language);
     return json;
+}
+
+bool speaks_chinese(AppLanguage language, std::vector<std::string> const& preferred_languages)
+{
+    switch (language) {
+    case AppLanguage::Zh:
+        return true;
+    case AppLanguage::En:
+        return false;
+    case AppLanguage::System:
+        break;
+    }
+    if (preferred_languages.empty())
+        return false;
+    std::string const& first = preferred_languages.front();
+    return first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z'
+        && std::tolower(static_cast<unsigned char>(first[1])) == 'h';
 }
 
 } // namespace tindrel::window::settings

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tindrel::window::settings {
 
@@ -60,6 +62,10 @@ std::string_view json_name(LawnPosition value);
 std::string_view json_name(PetSpecies value);
 std::string_view json_name(PixelTheme value);
 std::string_view json_name(AppLanguage value);
+
+// Whether the native texts (the tray's, the quick-action bubble's) are Chinese: the setting, or with `System` the
+// desktop's first preferred language (BCP 47, any case).
+bool speaks_chinese(AppLanguage language, std::vector<std::string> const& preferred_languages);
 
 // Timer lengths to 1..max, pet speed to at most 100, opacity to 20..100; nothing else changes.
 AppSettings clamp_app_settings(AppSettings settings);

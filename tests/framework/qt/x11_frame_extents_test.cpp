@@ -28,12 +28,19 @@ xcb_atom_t atom(xcb_connection_t* connection, char const* name)
     return found;
 }
 
+// Waits until the server has handled every request sent on `connection`: the two connections of a test reach the
+// server independently, so a flush alone does not order one's requests before the other's.
+void sync(xcb_connection_t* connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 void set_cardinals(xcb_connection_t* connection, xcb_window_t window, char const* name, xcb_atom_t type,
     std::vector<uint32_t> const& values)
 {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, name), type, 32,
         uint32_t(values.size()), values.data());
-    xcb_flush(connection);
+    sync(connection);
 }
 
 // A virtual display of its own, a client with one window that was never mapped, and a second connection that
@@ -71,7 +78,7 @@ struct FrameExtentsOnXvfb : ::testing::Test {
         window = xcb_generate_id(client);
         xcb_create_window(client, XCB_COPY_FROM_PARENT, window, root, 0, 0, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
             XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_flush(client);
+        sync(client);
     }
 
     void TearDown() override

@@ -19,27 +19,6 @@ using testing::DesktopPetTest;
 using testing::FakeDesktop;
 using testing::FakePanel;
 
-TEST(QuickActionLanguage, system_speaks_chinese_when_the_first_preferred_language_is_zh)
-{
-    struct Case {
-        settings::AppLanguage language;
-        std::vector<std::string> preferred;
-        bool chinese;
-    };
-    Case const cases[] = {
-        { settings::AppLanguage::System, { "ZH-hk", "en-US" }, true },
-        { settings::AppLanguage::System, { "zh-Hans-CN" }, true },
-        { settings::AppLanguage::System, { "en-GB", "zh-Hans" }, false },
-        { settings::AppLanguage::System, { "z" }, false },
-        { settings::AppLanguage::System, {}, false },
-        { settings::AppLanguage::Zh, { "en-GB" }, true },
-        { settings::AppLanguage::En, { "zh-Hans" }, false },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(quick_action_speaks_chinese(c.language, c.preferred), c.chinese)
-            << static_cast<int>(c.language) << " " << (c.preferred.empty() ? "" : c.preferred.front());
-}
-
 TEST(QuickActionTitle, is_three_em_spaces_and_the_label_raised_6_points)
 {
     NativeButton button;

@@ -284,4 +284,25 @@ TEST(AppSettingsClamp, leaves_enumerations_and_flags_alone)
 }
 
 } // namespace
+TEST(QuickActionLanguage, system_speaks_chinese_when_the_first_preferred_language_is_zh)
+{
+    struct Case {
+        AppLanguage language;
+        std::vector<std::string> preferred;
+        bool chinese;
+    };
+    Case const cases[] = {
+        { AppLanguage::System, { "ZH-hk", "en-US" }, true },
+        { AppLanguage::System, { "zh-Hans-CN" }, true },
+        { AppLanguage::System, { "en-GB", "zh-Hans" }, false },
+        { AppLanguage::System, { "z" }, false },
+        { AppLanguage::System, {}, false },
+        { AppLanguage::Zh, { "en-GB" }, true },
+        { AppLanguage::En, { "zh-Hans" }, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(speaks_chinese(c.language, c.preferred), c.chinese)
+            << static_cast<int>(c.language) << " " << (c.preferred.empty() ? "" : c.preferred.front());
+}
+
 } // namespace tindrel::window::settings
