@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tindrel::window::tray {
 namespace {
 
@@ -228,6 +230,105 @@ TEST_F(TrayFixture, focus_loss_hides_the_popover_only_after_the_grace)
         EXPECT_EQ(popover()->visible, c.visible);
         popover()->visible = false;
     }
+}
+
+TEST_F(TrayFixture, escape_hides_the_popover_but_not_the_timer_window_of_a_desktop_without_a_tray)
+{
+    click();
+    auto window = popover();
+    ASSERT_TRUE(window && window->visible);
+    EXPECT_TRUE(window->config.reports_escape);
+    window->send(WindowEventKind::EscapePressed);
+    EXPECT_FALSE(window->visible) << "at once, grace or not";
+    EXPECT_TRUE(app->desktop.global_monitors.empty()) << "the press watch ends with it";
+
+    window->standalone = true;
+    window->visible = true;
+    window->send(WindowEventKind::EscapePressed);
+    EXPECT_TRUE(window->visible);
+}
+
+// The popover shown by a click, with the native window number the desktop reports for presses on it.
+struct PressFixture : TrayFixture {
+    static constexpr NativeWindowNumber POPOVER_NUMBER = 77;
+    static constexpr NativeWindowNumber PET_NUMBER = 78;
+    std::shared_ptr<FakeWindow> window;
+
+    void SetUp() override
+    {
+        window = app->add_window(std::string(POPOVER_LABEL));
+        window->number = POPOVER_NUMBER;
+        register_hide_popover_on_focus_loss(*window, services);
+        click();
+        ASSERT_TRUE(window->visible);
+    }
+    size_t monitors() const { return app->desktop.global_monitors.size() + app->desktop.local_window_monitors.size(); }
+};
+
+TEST_F(PressFixture, a_press_anywhere_but_on_the_popover_hides_it_and_ends_the_watch)
+{
+    EXPECT_EQ(monitors(), 2u);
+    app->desktop.press_inside(POPOVER_NUMBER);
+    EXPECT_TRUE(window->visible) << "a press on the popover is its own";
+
+    struct Case {
+        char const* where;
+        std::function<void(FakeDesktop&)> press;
+    };
+    Case const cases[] = {
+        { "the desktop or another program", [](FakeDesktop& d) { d.press_outside(); } },
+        { "the desktop pet", [](FakeDesktop& d) { d.press_inside(PET_NUMBER); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (!window->visible) {
+            clock.advance(3s);
+            click();
+        }
+        ASSERT_TRUE(window->visible);
+        c.press(app->desktop);
+        EXPECT_FALSE(window->visible);
+        EXPECT_EQ(monitors(), 0u);
+    }
+}
+
+TEST_F(PressFixture, the_press_of_a_click_on_the_icon_counts_as_the_click_on_the_open_popover)
+{
+    // Soon and near: the press on the icon hid it, the click that press began shows it again.
+    clock.advance(1s);
+    app->desktop.press_outside();
+    EXPECT_FALSE(window->visible);
+    clock.advance(100ms);
+    click(left_release(1015, 11));
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(monitors(), 2u) << "watched again";
+
+    // Late: the press hid it and the click leaves it hidden instead of opening it again.
+    clock.advance(3s);
+    app->desktop.press_outside();
+    clock.advance(100ms);
+    click();
+    EXPECT_FALSE(window->visible);
+
+    // A press that hid it long before a click is not that click's press: the click opens it.
+    clock.advance(3s);
+    click();
+    ASSERT_TRUE(window->visible);
+    app->desktop.press_outside();
+    clock.advance(POPOVER_PRESS_CLICK_WINDOW + 1ms);
+    click();
+    EXPECT_TRUE(window->visible);
+}
+
+TEST_F(PressFixture, a_popover_hidden_otherwise_ends_the_watch_at_the_next_press)
+{
+    clock.advance(1s);
+    (void)window->hide(); // as opening the settings does
+    app->desktop.press_outside();
+    EXPECT_EQ(monitors(), 0u);
+    clock.advance(100ms);
+    click();
+    EXPECT_TRUE(window->visible) << "a press that hid nothing makes no click count as on an open popover";
 }
 
 TEST_F(TrayFixture, poisoned_show_record_lets_every_focus_loss_hide)
