@@ -8,7 +8,8 @@
 #   idle      Tindrel running, every window hidden, its tray pet animating
 #   running   the same with a focus phase running (started through the item's menu)
 # Each figure is the min/median/max of RUNS spans of SECONDS_TO_MEASURE seconds after WARM_UP seconds.
-# Usage: bench/gnome_shell_cpu.sh [build directory]. Defaults RUNS=3 SECONDS_TO_MEASURE=30 WARM_UP=20.
+# Usage: bench/gnome_shell_cpu.sh [build directory]. Defaults RUNS=3 SECONDS_TO_MEASURE=30 WARM_UP=20;
+# SHOTS=<folder> keeps screenshots of the idle and the running item, KEEP_LOG=<file> the shell's log.
 # Needs gnome-shell, gnome-shell-extension-appindicator, xvfb, xdotool and dbus (dbus-monitor, gdbus from
 # libglib2.0-bin).
 set -euo pipefail
@@ -42,13 +43,38 @@ stop_app() {
   fi
   APP_PID=""
 }
+# What the shell started on its own (the input method daemon, services of the bus) carries this run's mark: each
+# is ended by its id, before the bus that dbus-run-session ends after this script.
+end_leftovers() {
+  [ -n "${TINDREL_RUN_MARK:-}" ] || return 0
+  local pid parent left=()
+  for pid in $(grep -lsxz "TINDREL_RUN_MARK=$TINDREL_RUN_MARK" /proc/[0-9]*/environ |
+    sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p'); do
+    parent="$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ' || true)"
+    # This script, its own pipelines, dbus-run-session and its bus stay.
+    [ "$pid" = "$$" ] || [ "$pid" = "$PPID" ] || [ "$parent" = "$$" ] || [ "$parent" = "$PPID" ] && continue
+    left+=("$pid")
+  done
+  [ "${#left[@]}" -gt 0 ] || return 0
+  kill -TERM "${left[@]}" 2>/dev/null || true
+  for _ in $(seq 30); do
+    local alive=0
+    for pid in "${left[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" -eq 0 ] && break
+    sleep 0.1
+  done
+  kill -KILL "${left[@]}" 2>/dev/null || true
+}
 cleanup() {
   stop_app
   stop_pid "$MONITOR_PID"
   stop_pid "$SHELL_PID"
   stop_pid "$SYSTEM_BUS_PID"
+  end_leftovers
   stop_pid "$XVFB_PID"
   if [ -n "${KEEP_LOG:-}" ]; then cp "$WORK/shell.log" "$KEEP_LOG" 2>/dev/null || true; fi
+  # The document portal mounts a file system in the runtime folder; it goes with the portal, or here.
+  fusermount -u "$WORK/runtime/doc" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
@@ -149,6 +175,8 @@ APP_PID=$!
 for _ in $(seq 300); do [ -n "$(item_service)" ] && break; sleep 0.1; done
 [ -n "$(item_service)" ] || { echo "gnome_shell_cpu: the item did not register" >&2; cat "$WORK/program.log" >&2; exit 1; }
 sleep "$WARM_UP"
+shoot() { [ -z "${SHOTS:-}" ] || { mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null || true; }; }
+shoot shell-idle
 : >"$WORK/idle.runs"
 for _ in $(seq "$RUNS"); do measure_span >>"$WORK/idle.runs"; done
 figure idle
@@ -158,6 +186,7 @@ sleep 2
 : >"$WORK/running.runs"
 for _ in $(seq "$RUNS"); do measure_span >>"$WORK/running.runs"; done
 figure running
+shoot shell-running
 stop_app
 
 ratio() { awk -v a="$(cat "$WORK/$1.median")" -v b="$(cat "$WORK/alone.median")" \
