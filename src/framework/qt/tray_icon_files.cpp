@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
@@ -50,14 +51,15 @@ std::unique_ptr<TrayIconFiles> TrayIconFiles::create()
     QString const runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
         return nullptr;
-    std::unique_ptr<TrayIconFiles> files(new TrayIconFiles(runtime + QStringLiteral("/tindrel-tray-icons-XXXXXX")));
-    if (!files->m_folder.isValid())
+    QString const folder = runtime + QStringLiteral("/com.tindrel.desktop/tray-icons");
+    if (!QDir().mkpath(folder))
         return nullptr;
-    return files;
+    QFile::setPermissions(QFileInfo(folder).path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return std::unique_ptr<TrayIconFiles>(new TrayIconFiles(folder));
 }
 
-TrayIconFiles::TrayIconFiles(QString const& template_path)
-    : m_folder(template_path)
+TrayIconFiles::TrayIconFiles(QString folder)
+    : m_folder(std::move(folder))
 {
 }
 
@@ -72,8 +74,11 @@ QString TrayIconFiles::name_for(SniPixmaps const& sizes)
         hash.addData(pixmap.argb);
     }
     QString const name = QLatin1String(NAME_PREFIX) + QString::fromLatin1(hash.result().toHex().left(20));
-    if (m_written.contains(name))
+    // The top file is written last: where it is, every file of the frame is.
+    if (m_written.contains(name) || QFileInfo::exists(QDir(m_folder).filePath(name + QStringLiteral(".png")))) {
+        m_written.insert(name);
         return name;
+    }
     if (m_written.size() >= MAX_FRAMES || !write(name, sizes))
         return {};
     m_written.insert(name);
@@ -82,7 +87,7 @@ QString TrayIconFiles::name_for(SniPixmaps const& sizes)
 
 bool TrayIconFiles::write(QString const& name, SniPixmaps const& sizes) const
 {
-    QDir const folder(m_folder.path());
+    QDir const folder(m_folder);
     SniPixmap const* unthemed = nullptr;
     for (SniPixmap const& pixmap : sizes) {
         if (pixmap.width != pixmap.height)
@@ -99,7 +104,7 @@ bool TrayIconFiles::write(QString const& name, SniPixmaps const& sizes) const
     }
     if (!unthemed)
         return false;
-    // The top file is written last: a lookup that finds it finds the theme's files too.
+    // The top file goes last, so that it stands for the whole frame.
     QImage const image = image_of(*unthemed);
     return !image.isNull() && save_png(image, folder.filePath(name + QStringLiteral(".png")));
 }

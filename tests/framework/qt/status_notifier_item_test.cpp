@@ -269,6 +269,18 @@ TEST_F(StatusNotifierFixture, where_hosts_cache_icon_names_each_frame_is_a_file_
     auto const records = log();
     for (size_t i = seen; i < records.size(); ++i)
         EXPECT_NE(records[i]["event"], "signal") << records[i].dump();
+
+    // The next start of the session finds the frames of the last one: the same folder, nothing written again.
+    tray.reset();
+    make_tray();
+    seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 0));
+    Json const again = wait_for(
+        "the new item's frame",
+        [&](Json const& r) { return r["event"] == "properties" && r["properties"]["IconName"] == name; },
+        seen)["properties"];
+    EXPECT_EQ(again["IconThemePath"], theme);
+    EXPECT_FALSE(QFile::exists(first_file));
 }
 
 TEST_F(StatusNotifierFixture, without_a_runtime_directory_the_frames_travel_as_pixels)
