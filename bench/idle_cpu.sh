@@ -175,7 +175,7 @@ nothing() { :; }
 start_timer() {
   click_tray 3
   sleep 0.5
-  xdotool key Down Return # "Start"
+  xdotool key Down Down Return # "Start", below "Open Timer"
   sleep 1
 }
 show_popover() {

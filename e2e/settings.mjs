@@ -133,7 +133,7 @@ async function main() {
     run("xdotool", ["windowfocus", panelId]); // the popover hides when it loses focus
     await until("the popover to hide", () => visibleNamed("^Tindrel Timer$").length === 0, 5000).catch(() => false);
 
-    await chooseFromMenu(icon, ["Down", "Return"]); // "Start"
+    await chooseFromMenu(icon, ["Down", "Down", "Return"]); // "Start", below "Open Timer"
     const started = await until("the timer to run", async () => {
       const state = await timerState();
       return state.isRunning && state;

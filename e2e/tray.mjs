@@ -113,8 +113,20 @@ async function main() {
     const timerState = async () =>
       JSON.parse(await settings.evaluate(() => window.__TINDREL_IPC__.request("timer_get_state", "{}")));
 
-    // "Start" is the first item: the menu opens without a highlighted item, so Down picks it.
+    // "Open Timer" is the first item (the menu opens without a highlighted item, so Down picks it): it shows the
+    // popover hanging from the top of the work area at the icon, as a click would.
     await chooseFromMenu(icon, ["Down", "Return"]);
+    await until("the popover from the menu", () => popoverShown(), 15000).catch(() => false);
+    const fromMenuId = visibleNamed("^Tindrel Timer$")[0];
+    const fromMenu = fromMenuId ? geometry(fromMenuId) : null;
+    check(fromMenu && fromMenu.y === WORK_AREA_TOP && fromMenu.x <= icon.x && icon.x <= fromMenu.x + fromMenu.width,
+      "the menu's first item shows the popover at the icon, below the panel", JSON.stringify(fromMenu));
+    await sleep(400); // past the grace after showing
+    run("xdotool", ["windowfocus", panelId]);
+    await until("the popover to hide", () => !popoverShown(), 5000).catch(() => false);
+
+    // "Start" follows, past a separator.
+    await chooseFromMenu(icon, ["Down", "Down", "Return"]);
     const started = await until("the timer to run", async () => {
       const state = await timerState();
       return state.phase === "focus" && state.isRunning && state;

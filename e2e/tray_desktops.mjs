@@ -39,11 +39,11 @@ async function dockedIcon(panelNow) {
   return { panel, icon: { x: panel.x + Math.floor(panel.width / 2), y: panel.y + Math.floor(panel.height / 2) } };
 }
 
-// Start from the tray's menu ("Start" is the first item; the menu opens without a highlighted item).
+// Start from the tray's menu ("Start" comes after "Open Timer"; the menu opens without a highlighted item).
 async function startFromMenu(icon) {
   d.click(icon, 3);
   await until("the tray menu", () => d.menuShown(), 5000);
-  d.run("xdotool", ["key", "Down", "Return"]);
+  d.run("xdotool", ["key", "Down", "Down", "Return"]);
   await until("the tray menu to close", () => !d.menuShown(), 5000);
 }
 
@@ -148,7 +148,7 @@ async function xfceDesktop() {
   d.click(icon, 3); // the panel draws the item's dbusmenu
   await sleep(1000);
   d.shoot(SHOTS, "xfce-2-menu");
-  d.run("xdotool", ["key", "Down", "Return"]);
+  d.run("xdotool", ["key", "Down", "Down", "Return"]); // "Start", after "Open Timer"
   const digits = await until("the countdown in the icon", () => {
     const count = d.countColour(iconArea, ACCENT);
     return count >= 20 && count;

@@ -25,6 +25,8 @@ enum class MouseButtonState { Down, Up };
 enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
 
 // A tray icon event. Positions and the icon rectangle are physical pixels in desktop coordinates.
+// `position_from_host`: x and y are where the tray host says the click was (a StatusNotifierItem host's
+// activation), not the pointer's position read by the program, which under XWayland may be stale.
 struct TrayEvent {
     TrayEventKind kind { TrayEventKind::Click };
     MouseButton button { MouseButton::Left };
@@ -35,12 +37,13 @@ struct TrayEvent {
     double icon_y { 0 };
     double icon_width { 0 };
     double icon_height { 0 };
+    bool position_from_host { false };
 };
 
 // Which kind of tray shows the icon now.
 enum class TrayHost {
-    None,           // no tray on this desktop (yet)
-    Xembed,         // a square slot in an XEmbed tray: no text beside the icon
+    None, // no tray on this desktop (yet)
+    Xembed, // a square slot in an XEmbed tray: no text beside the icon
     StatusNotifier, // a StatusNotifierItem: the host may draw a label beside the icon
 };
 
@@ -71,6 +74,11 @@ public:
     // The tray that holds the icon now; told again whenever a tray appears or goes.
     virtual TrayHost host() const = 0;
     virtual void on_host_changed(std::function<void(TrayHost)> handler) = 0;
+
+    // Where the icon is, as far as the tray knows it now: the position the host gave with its last click on
+    // this icon, or the icon's own rectangle where the tray shows one; nothing before a host gave a position,
+    // and nothing again once the icon moved to a new tray (a stale position would place the popover wrong).
+    virtual std::optional<TrayEvent> icon_position() const { return std::nullopt; }
 };
 
 } // namespace tindrel

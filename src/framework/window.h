@@ -3,6 +3,7 @@
 #include "framework/geometry.h"
 #include "framework/result.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ enum class WindowEventKind {
     CloseRequested,
     Focused,
     Unfocused,
+    // Escape was pressed in a window whose config has `reports_escape`; its page does not see that key.
+    EscapePressed,
 };
 
 struct WindowEvent {
@@ -38,6 +41,8 @@ struct WindowConfig {
     // when its window first shows or is first sent an event of its own: a loaded page costs its process CPU on
     // every wake-up even while hidden.
     bool works_hidden { false };
+    // Escape pressed in the window is reported as a window event instead of going to the page.
+    bool reports_escape { false };
 };
 
 // A web-view window by label. Every operation runs on the main thread.
@@ -70,6 +75,10 @@ public:
     // screen: a window larger than that is shrunk, one shrunk before gets back as much of its own size as fits.
     // Answers the frame after, when the window has one.
     virtual std::optional<Rect> fit_native_frame(Size max) = 0;
+
+    // The number the desktop's local mouse-down monitors report for a press on this window; nothing where the
+    // window has no native window.
+    virtual std::optional<uint64_t> native_window_number() { return std::nullopt; }
 };
 
 } // namespace tindrel

@@ -111,10 +111,10 @@ TEST_F(SetupFixture, runs_every_step_in_order)
             "permission",
             "settings",
             "timer:tick [menu 0, titles ]", // the timer durations, before the tray
-            "appearance watcher [menu 8, titles Tindrel;]", // tray menu and first pet image in place
-            "timer worker [menu 8, titles Tindrel;]",
-            "pet animation [menu 8, titles Tindrel;]",
-            "desktop pet and lawn workers [menu 8, titles Tindrel;]",
+            "appearance watcher [menu 10, titles Tindrel;]", // tray menu and first pet image in place
+            "timer worker [menu 10, titles Tindrel;]",
+            "pet animation [menu 10, titles Tindrel;]",
+            "desktop pet and lawn workers [menu 10, titles Tindrel;]",
         }));
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0].height, 18u);
@@ -172,7 +172,7 @@ TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defau
         window::pet::menu_bar_pet_icon_with_countdown(window::settings::PetSpecies::Tomato,
             window::pet::PetBehavior::Idle, 0, std::nullopt, window::settings::PixelTheme::Tomato))
         << "the tray pet is a tomato";
-    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
+    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 10, titles Tindrel;]");
 }
 
 TEST_F(SetupFixture, a_temporary_file_left_by_a_killed_save_is_removed_before_the_settings_load)
@@ -206,7 +206,7 @@ TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start
     std::string printed;
     ASSERT_TRUE(run_setup(&printed));
     EXPECT_EQ(printed, "notification permission setup failed: Notification permission was denied\n");
-    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 8, titles Tindrel;]");
+    EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 10, titles Tindrel;]");
 }
 
 TEST_F(SetupFixture, without_a_tray_start_up_completes)

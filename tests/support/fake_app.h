@@ -79,6 +79,7 @@ public:
     }
 
     std::optional<Rect> native_frame() override { return native; }
+    std::optional<uint64_t> native_window_number() override { return number; }
     void set_native_top_left(Point top_left) override
     {
         calls.push_back("native_top_left");
@@ -95,7 +96,8 @@ public:
             return std::nullopt;
         if (!own_native_size)
             own_native_size = Size { native->width, native->height };
-        Size const fitted { std::min(own_native_size->width, max.width), std::min(own_native_size->height, max.height) };
+        Size const fitted { std::min(own_native_size->width, max.width),
+            std::min(own_native_size->height, max.height) };
         if (fitted.width != native->width || fitted.height != native->height) {
             calls.push_back("fit");
             double const top = native->y + native->height;
@@ -121,6 +123,7 @@ public:
     bool page_loaded { false };
     std::optional<Point> position;
     std::optional<Rect> native;
+    std::optional<uint64_t> number; // the native window's number, where it has one
     std::optional<Size> own_native_size; // the native frame's size before any fit
     bool fail_operations { false };
     bool fail_queries { false };
@@ -166,6 +169,7 @@ public:
     void set_look(TrayLook look) override { looks.push_back(std::move(look)); }
     TrayHost host() const override { return current_host; }
     void on_host_changed(std::function<void(TrayHost)> handler) override { host_handler = std::move(handler); }
+    std::optional<TrayEvent> icon_position() const override { return position; }
 
     // A tray appears or goes, as the desktop would report it.
     void change_host(TrayHost host)
@@ -177,6 +181,7 @@ public:
 
     bool fail { false };
     bool fail_icon { false }; // only the icon fails
+    std::optional<TrayEvent> position; // where the tray knows its icon to be
     std::vector<RgbaFrame> icons;
     std::vector<std::optional<std::string>> titles;
     std::vector<MenuItem> menu;

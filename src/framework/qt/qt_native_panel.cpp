@@ -137,9 +137,11 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
 {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
         | Qt::NoDropShadowWindowHint;
-    // Window managers move, decorate and focus what they manage; a panel must sit exactly where it is put.
+    // Window managers move, decorate and focus what they manage; a panel must sit exactly where it is put. Out of
+    // the manager's hands it needs no tool type either: on X11 Qt names a tool window's transient parent, and
+    // without one of ours that is a window that is never shown, which the manager reports as invalid.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        flags |= Qt::BypassWindowManagerHint;
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Window | Qt::BypassWindowManagerHint;
     if (m_ignores_mouse)
         flags |= Qt::WindowTransparentForInput;
     m_widget = new PanelWidget(this, flags);

@@ -112,6 +112,8 @@ bool QtTray::hosts_draw_labels()
     return false;
 }
 
+bool QtTray::hosts_cache_icon_names() { return hosts_draw_labels(); }
+
 std::shared_ptr<QtTray> QtTray::create(context::TrayDeclaration const& declaration, QDBusConnection bus)
 {
     return std::shared_ptr<QtTray>(new QtTray(declaration, std::move(bus)));
@@ -132,6 +134,8 @@ QtTray::QtTray(context::TrayDeclaration const& declaration, QDBusConnection bus)
             QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
         connect(m_watcher_watch, &QDBusServiceWatcher::serviceRegistered, this, [this] {
             m_watcher_grace.stop();
+            // A new watcher's host may show the item elsewhere: the last position is not known any more.
+            m_host_position.reset();
             if (m_item)
                 m_item->register_with_watcher();
             else
@@ -192,6 +196,11 @@ void QtTray::use_status_notifier_item()
     m_icon = nullptr;
     m_saw_xembed_events = false;
     m_xembed_slot = {};
+    m_host_position.reset();
+    if (!m_icon_files && hosts_cache_icon_names())
+        m_icon_files = TrayIconFiles::create();
+    if (m_icon_files)
+        item->set_icon_theme_path(m_icon_files->theme_path());
     m_item = std::move(item);
     m_item->set_menu(m_menu_items);
     m_shown_icon = {};
@@ -206,6 +215,7 @@ void QtTray::use_status_notifier_item()
 void QtTray::use_xembed()
 {
     m_item.reset();
+    m_host_position.reset();
     if (!m_icon) {
         m_icon = new QSystemTrayIcon();
         connect(m_icon, &QSystemTrayIcon::activated, this, &QtTray::activated);
@@ -307,7 +317,8 @@ void QtTray::show_look()
             SniPixmaps pixmaps;
             for (int size : ITEM_ICON_SIZES)
                 pixmaps.push_back(sni_pixmap_of(m_look->square_icon(uint32_t(size), with_time)));
-            m_item->set_icon(std::move(pixmaps));
+            QString const name = m_icon_files ? m_icon_files->name_for(pixmaps) : QString();
+            m_item->set_icon(std::move(pixmaps), name);
         }
         m_item->set_tooltip(tooltip);
         m_item->set_label(m_look->label ? text_of(*m_look->label) : QString());
@@ -384,7 +395,7 @@ TrayEvent QtTray::event_at(QPointF global_logical) const
     return event;
 }
 
-TrayEvent QtTray::event_at_physical(int x, int y) const
+TrayEvent QtTray::event_at_physical(int x, int y)
 {
     // A host that knows no position reports 0, 0: the pointer is where the click was.
     if (x == 0 && y == 0)
@@ -392,6 +403,22 @@ TrayEvent QtTray::event_at_physical(int x, int y) const
     TrayEvent event;
     event.x = x;
     event.y = y;
+    event.position_from_host = true;
+    m_host_position = event;
+    return event;
+}
+
+std::optional<TrayEvent> QtTray::icon_position() const
+{
+    if (m_item)
+        return m_host_position;
+    if (!m_icon || m_host != TrayHost::Xembed)
+        return std::nullopt;
+    QRect const slot = m_icon->geometry();
+    if (slot.isEmpty())
+        return std::nullopt;
+    TrayEvent event = event_at(QPointF(slot.center()));
+    event.position_from_host = true;
     return event;
 }
 

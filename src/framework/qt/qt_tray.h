@@ -2,6 +2,7 @@
 
 #include "context/tray_declaration.h"
 #include "framework/qt/status_notifier_item.h"
+#include "framework/qt/tray_icon_files.h"
 #include "framework/tray.h"
 
 #include <QDBusConnection>
@@ -50,6 +51,7 @@ public:
     void set_look(TrayLook look) override;
     TrayHost host() const override { return m_host; }
     void on_host_changed(std::function<void(TrayHost)> handler) override;
+    std::optional<TrayEvent> icon_position() const override;
 
     // Linux trays have no title beside the icon: it is kept, and shown as the tooltip when not empty.
     std::optional<std::string> const& title() const { return m_title; }
@@ -62,6 +64,10 @@ public:
     // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not (or
     // the desktop is unknown), the time goes into the icon as on XEmbed. The label is set either way.
     static bool hosts_draw_labels();
+    // Whether the item names its square icon's frames (files in a theme folder of its own) instead of sending their
+    // pixels with every change: where the hosts cache icons by name (GNOME's AppIndicator extension, Unity and
+    // Budgie: the hosts that draw the label) and a runtime directory holds the files.
+    static bool hosts_cache_icon_names();
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
     static constexpr char const* XEMBED_ICON_OBJECT_NAME = "QSystemTrayIconSys";
@@ -87,7 +93,7 @@ private:
     void deliver_click(MouseButton button, TrayEvent event);
     void open_menu_at(QPoint logical);
     TrayEvent event_at(QPointF global_logical) const;
-    TrayEvent event_at_physical(int x, int y) const;
+    TrayEvent event_at_physical(int x, int y);
 
     QDBusConnection m_bus;
     QString m_default_tooltip;
@@ -95,6 +101,8 @@ private:
     TrayHost m_host { TrayHost::None };
     QSystemTrayIcon* m_icon { nullptr };
     std::unique_ptr<StatusNotifierItem> m_item;
+    // The square icon's frames as files, where the item's hosts take icon names; made with the first such item.
+    std::unique_ptr<TrayIconFiles> m_icon_files;
     QDBusServiceWatcher* m_watcher_watch { nullptr };
     QTimer m_xembed_poll;
     QTimer m_watcher_grace;
@@ -107,6 +115,8 @@ private:
     // The XEmbed slot's size in logical pixels, from the icon window's resizes: asking the window for its
     // geometry is a round trip to the X server, too dear for every frame.
     QSize m_xembed_slot;
+    // The position the item's host gave with its last activation; cleared with every new item.
+    std::optional<TrayEvent> m_host_position;
     bool m_saw_xembed_events { false };
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(TrayEvent const&)> m_tray_handler;

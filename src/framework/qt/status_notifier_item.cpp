@@ -26,7 +26,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
 {
     register_dbus_tray_types();
     new StatusNotifierItemAdaptor(this);
-    m_menu_object = new QObject(this);
+    m_menu_object = new DbusMenuObject(this);
     new DbusMenuAdaptor(m_menu_object, this);
 }
 
@@ -72,15 +72,18 @@ void StatusNotifierItem::register_with_watcher()
     m_bus.asyncCall(call);
 }
 
-void StatusNotifierItem::set_icon(SniPixmaps icon)
+void StatusNotifierItem::set_icon(SniPixmaps icon, QString const& name)
 {
-    bool const same = icon.size() == m_icon.size()
+    if (!name.isEmpty())
+        icon.clear(); // named: the host loads the file, so the images need not travel with every change
+    bool const same = name == m_icon_name && icon.size() == m_icon.size()
         && std::equal(icon.begin(), icon.end(), m_icon.begin(), [](SniPixmap const& a, SniPixmap const& b) {
                return a.width == b.width && a.height == b.height && a.argb == b.argb;
            });
     if (same)
         return;
     m_icon = std::move(icon);
+    m_icon_name = name;
     emit icon_changed();
 }
 
@@ -168,24 +171,33 @@ void StatusNotifierItemAdaptor::Scroll(int, QString const&) { }
 
 void StatusNotifierItemAdaptor::ProvideXdgActivationToken(QString const&) { }
 
-DbusMenuAdaptor::DbusMenuAdaptor(QObject* menu_object, StatusNotifierItem* item)
+DbusMenuAdaptor::DbusMenuAdaptor(DbusMenuObject* menu_object, StatusNotifierItem* item)
     : QDBusAbstractAdaptor(menu_object)
+    , m_object(menu_object)
     , m_item(item)
 {
     setAutoRelaySignals(false);
     connect(item, &StatusNotifierItem::menu_changed, this, [this](uint revision) { emit LayoutUpdated(revision, 0); });
 }
 
+bool DbusMenuAdaptor::check_entry(int id)
+{
+    if (m_item->has_menu_entry(id))
+        return true;
+    if (m_object->calledFromDBus())
+        m_object->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("the menu has no entry %1").arg(id));
+    return false;
+}
+
 uint DbusMenuAdaptor::GetLayout(int parentId, int, QStringList const&, DbusMenuLayout& layout)
 {
+    if (!check_entry(parentId))
+        return 0;
     // The menu is one level deep: any entry but the root has no children.
-    DbusMenuLayout const root = m_item->menu_layout();
     if (parentId == 0)
-        layout = root;
-    else if (m_item->has_menu_entry(parentId))
-        layout = DbusMenuLayout { parentId, m_item->menu_properties(parentId), {} };
+        layout = m_item->menu_layout();
     else
-        layout = DbusMenuLayout { parentId, {}, {} };
+        layout = DbusMenuLayout { parentId, m_item->menu_properties(parentId), {} };
     return m_item->menu_revision();
 }
 
@@ -207,12 +219,22 @@ DbusMenuItemPropertiesList DbusMenuAdaptor::GetGroupProperties(QList<int> const&
 
 QDBusVariant DbusMenuAdaptor::GetProperty(int id, QString const& name)
 {
-    return QDBusVariant(m_item->menu_properties(id).value(name));
+    // An empty variant cannot travel: a missing entry or property is answered with an error.
+    if (!check_entry(id))
+        return QDBusVariant(QString());
+    QVariant const value = m_item->menu_properties(id).value(name);
+    if (!value.isValid()) {
+        if (m_object->calledFromDBus())
+            m_object->sendErrorReply(
+                QDBusError::InvalidArgs, QStringLiteral("the menu entry %1 has no property \"%2\"").arg(id).arg(name));
+        return QDBusVariant(QString());
+    }
+    return QDBusVariant(value);
 }
 
 void DbusMenuAdaptor::Event(int id, QString const& eventId, QDBusVariant const&, uint)
 {
-    if (eventId != QLatin1String("clicked"))
+    if (!check_entry(id) || eventId != QLatin1String("clicked"))
         return;
     std::string const item = m_item->menu_item_id(id);
     if (!item.empty() && m_item->handlers().menu_item)
@@ -231,7 +253,11 @@ QList<int> DbusMenuAdaptor::EventGroup(DbusMenuEvents const& events)
     return unknown;
 }
 
-bool DbusMenuAdaptor::AboutToShow(int) { return false; }
+bool DbusMenuAdaptor::AboutToShow(int id)
+{
+    (void)check_entry(id);
+    return false;
+}
 
 QList<int> DbusMenuAdaptor::AboutToShowGroup(QList<int> const& ids, QList<int>& idErrors)
 {

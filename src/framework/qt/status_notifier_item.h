@@ -5,6 +5,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QObject>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace tindrel::framework {
+
+// The menu's exported object. Qt D-Bus keeps a call's context (its message, an error reply) on the object an
+// adaptor belongs to, so that object is the one to inherit QDBusContext.
+class DbusMenuObject final : public QObject, public QDBusContext {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
 
 // The program's own StatusNotifierItem (org.kde.StatusNotifierItem) with its menu as
 // com.canonical.dbusmenu, exported on one bus connection. It carries an icon in several sizes, a
@@ -43,7 +52,11 @@ public:
     void register_with_watcher();
     QString service_name() const { return m_service; }
 
-    void set_icon(SniPixmaps icon);
+    // The icon by its images, or by its name in the theme folder (the images then go empty); a signal only when
+    // either changed.
+    void set_icon(SniPixmaps icon, QString const& name = {});
+    // The folder the icon names are looked up in first; set before the item registers, never changed after.
+    void set_icon_theme_path(QString const& path) { m_icon_theme_path = path; }
     void set_tooltip(QString const& title);
     void set_label(QString const& label);
     void set_menu(std::vector<MenuItem> const& items);
@@ -52,6 +65,8 @@ public:
     QString id() const { return m_id; }
     QString title() const { return m_title; }
     SniPixmaps const& icon() const { return m_icon; }
+    QString icon_name() const { return m_icon_name; }
+    QString icon_theme_path() const { return m_icon_theme_path; }
     SniToolTip tooltip() const;
     QString label() const { return m_label; }
     DbusMenuLayout menu_layout() const;
@@ -75,11 +90,13 @@ private:
     QString m_service;
     Handlers m_handlers;
     SniPixmaps m_icon;
+    QString m_icon_name;
+    QString m_icon_theme_path;
     QString m_tooltip;
     QString m_label;
     std::vector<MenuItem> m_menu;
     uint m_menu_revision { 1 };
-    QObject* m_menu_object { nullptr };
+    DbusMenuObject* m_menu_object { nullptr };
     bool m_exported { false };
 };
 
@@ -92,17 +109,19 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ window_id)
-    Q_PROPERTY(QString IconName READ empty_name)
+    Q_PROPERTY(QString IconName READ icon_name)
     Q_PROPERTY(tindrel::framework::SniPixmaps IconPixmap READ icon_pixmap)
     Q_PROPERTY(QString OverlayIconName READ empty_name)
     Q_PROPERTY(tindrel::framework::SniPixmaps OverlayIconPixmap READ no_pixmaps)
     Q_PROPERTY(QString AttentionIconName READ empty_name)
     Q_PROPERTY(tindrel::framework::SniPixmaps AttentionIconPixmap READ no_pixmaps)
     Q_PROPERTY(QString AttentionMovieName READ empty_name)
-    Q_PROPERTY(QString IconThemePath READ empty_name)
+    Q_PROPERTY(QString IconThemePath READ icon_theme_path)
     Q_PROPERTY(tindrel::framework::SniToolTip ToolTip READ tooltip)
     Q_PROPERTY(bool ItemIsMenu READ item_is_menu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString IconAccessibleDesc READ accessible_desc)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ accessible_desc)
     Q_PROPERTY(QString XAyatanaLabel READ label)
     Q_PROPERTY(QString XAyatanaLabelGuide READ label_guide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ ordering_index)
@@ -115,11 +134,16 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int window_id() const { return 0; }
     QString empty_name() const { return {}; }
+    QString icon_name() const { return m_item->icon_name(); }
+    QString icon_theme_path() const { return m_item->icon_theme_path(); }
     SniPixmaps icon_pixmap() const { return m_item->icon(); }
     SniPixmaps no_pixmaps() const { return {}; }
     SniToolTip tooltip() const { return m_item->tooltip(); }
     bool item_is_menu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(QString::fromLatin1(StatusNotifierItem::MENU_PATH)); }
+    // The icon says what the program is; the time it shows goes to the tooltip and the label, which have
+    // signals of their own, so a new time does not make the host read the icon again.
+    QString accessible_desc() const { return m_item->title(); }
     QString label() const { return m_item->label(); }
     QString label_guide() const { return QString::fromLatin1(StatusNotifierItem::LABEL_GUIDE); }
     uint ordering_index() const { return 0; }
@@ -145,7 +169,7 @@ private:
 };
 
 // com.canonical.dbusmenu on the menu's object: one level of entries under the root 0, entry n + 1 for
-// the nth item of the menu.
+// the nth item of the menu. A call about an entry or a property that does not exist gets an error reply.
 class DbusMenuAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
@@ -154,7 +178,7 @@ class DbusMenuAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(QStringList IconThemePath READ icon_theme_path)
 public:
-    DbusMenuAdaptor(QObject* menu_object, StatusNotifierItem* item);
+    DbusMenuAdaptor(DbusMenuObject* menu_object, StatusNotifierItem* item);
 
     uint version() const { return 3; }
     QString text_direction() const { return QStringLiteral("ltr"); }
@@ -179,6 +203,10 @@ signals:
     void ItemActivationRequested(int id, uint timestamp);
 
 private:
+    // Answers whether the entry exists; when it does not, the call gets an error reply instead of its answer.
+    bool check_entry(int id);
+
+    DbusMenuObject* m_object;
     StatusNotifierItem* m_item;
 };
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -101,6 +102,17 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
         if (focus_changed)
             focus_changed(self->label(), active);
     };
+    if (config.reports_escape) {
+        // A window shortcut: it fires wherever the focus is inside the window, the web view's content included.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), view);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, view, [weak] {
+            if (auto self = weak.lock()) {
+                WindowEvent event { WindowEventKind::EscapePressed };
+                self->dispatch(event);
+            }
+        });
+    }
     view->on_close_request = [weak] {
         auto self = weak.lock();
         if (!self)
@@ -277,8 +289,28 @@ Result<void> QtWindow::set_position(Point logical_top_left)
 {
     if (auto ok = alive(); !ok)
         return ok;
-    m_view->move(qRound(logical_top_left.x), qRound(logical_top_left.y));
+    move_frame_to(QPoint(qRound(logical_top_left.x), qRound(logical_top_left.y)));
     return {};
+}
+
+bool QtWindow::frameless() const { return !m_standalone && !m_config.decorations; }
+
+void QtWindow::move_frame_to(QPoint top_left)
+{
+    // Qt counts a hidden window's frame as it was when the window last showed: a popover that showed as a
+    // decorated window while there was no tray would land that title bar's height too low. A window without a
+    // frame is placed by its own corner instead.
+    if (frameless()) {
+        m_view->setGeometry(QRect(top_left, m_view->size()));
+        return;
+    }
+    // Before the first map the frame's corner is placed through the window's own: a frame-inclusive move would be
+    // shifted by the frame twice once the window manager has told its extents.
+    if (!m_view->isVisible() && !m_fit_frame.isNull()) {
+        m_view->setGeometry(QRect(top_left + QPoint(m_fit_frame.left(), m_fit_frame.top()), m_view->size()));
+        return;
+    }
+    m_view->move(top_left);
 }
 
 Result<void> QtWindow::set_size(Size logical)
@@ -345,7 +377,14 @@ std::optional<Rect> QtWindow::native_frame()
 {
     if (!m_view)
         return std::nullopt;
-    return AppKitCoordinates::current().to_appkit(QRectF(m_view->frameGeometry()));
+    return AppKitCoordinates::current().to_appkit(QRectF(frameless() ? m_view->geometry() : m_view->frameGeometry()));
+}
+
+std::optional<uint64_t> QtWindow::native_window_number()
+{
+    if (!m_view || !m_view->windowHandle())
+        return std::nullopt;
+    return uint64_t(m_view->windowHandle()->winId());
 }
 
 void QtWindow::set_native_top_left(Point appkit_top_left)
@@ -353,14 +392,7 @@ void QtWindow::set_native_top_left(Point appkit_top_left)
     if (!m_view)
         return;
     QPointF const top_left = AppKitCoordinates::current().to_qt(appkit_top_left);
-    QPoint const frame_top_left(qRound(top_left.x()), qRound(top_left.y()));
-    // Before the first map the frame's corner is placed through the window's own: a frame-inclusive move would be
-    // shifted by the frame twice once the window manager has told its extents.
-    if (!m_view->isVisible() && !m_fit_frame.isNull()) {
-        m_view->setGeometry(QRect(frame_top_left + QPoint(m_fit_frame.left(), m_fit_frame.top()), m_view->size()));
-        return;
-    }
-    m_view->move(frame_top_left);
+    move_frame_to(QPoint(qRound(top_left.x()), qRound(top_left.y())));
 }
 
 QSize fit_inner_size(Size own, Size room, QMargins frame)

@@ -81,6 +81,7 @@ public:
     std::optional<Rect> native_frame() override;
     void set_native_top_left(Point appkit_top_left) override;
     std::optional<Rect> fit_native_frame(Size max) override;
+    std::optional<uint64_t> native_window_number() override;
 
     // Events for every page (main thread). A page that has not loaded misses them: it reads the state it shows
     // when it loads.
@@ -102,6 +103,8 @@ public:
     static constexpr int FRAME_EXTENTS_WAIT_MS = 300;
 
 private:
+    bool frameless() const;
+    void move_frame_to(QPoint top_left);
     explicit QtWindow(WindowConfig config)
         : m_config(std::move(config))
     {

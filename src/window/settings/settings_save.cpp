@@ -5,6 +5,7 @@
 #include "window/desktop_pet/desktop_pet.h"
 #include "window/notch/display_mode.h"
 #include "window/settings/settings_store.h"
+#include "window/tray/tray.h"
 
 namespace tindrel::window::settings {
 
@@ -53,6 +54,8 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
             return restore_and_fail(std::move(shown.error()));
     }
     desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
+    if (!previous || previous->language != settings.language)
+        tray::apply_tray_menu_language(app, settings.language);
 
     // The restore may take the lock itself, so it runs only once the lock is released.
     Result<void> written = [&]() -> Result<void> {
@@ -74,6 +77,7 @@ void restore_runtime_settings(AppHandle& app, timer::TimerState& state, std::opt
     AppSettings const settings = previous.value_or(AppSettings {});
     desktop_lawn::store_native_desktop_lawn_settings(settings);
     desktop_pet::set_native_desktop_pet_follow(app, settings.pet_follow_mouse);
+    tray::apply_tray_menu_language(app, settings.language);
     (void)timer::apply_timer_config_and_emit(app, state, timer_config_of(settings)); // never fails a restore
     (void)notch::apply_display_mode(app, settings.display_mode, settings); // the same
 }

@@ -33,9 +33,10 @@ void show_popover_on_request(AppHandle& app, TrayServices const& services)
                 *show = PopoverShow { nowhere, nowhere, services.now() };
             }
         }
-        (void)place_popover_under_pointer(app.native_desktop(), *popover);
+        place_popover_at_tray(app, *popover);
         (void)popover->set_always_on_top(true);
         (void)popover->show();
+        watch_presses_around_popover(app.native_desktop(), *popover, services);
     }
     (void)popover->set_focus();
 }

@@ -6,6 +6,7 @@
 #include "window/settings/settings_store.h"
 #include "window/settings/settings_window.h"
 #include "window/tray/hide_on_close.h"
+#include "window/tray/popover_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,9 +116,20 @@ TrayServices system_tray_services()
     return services;
 }
 
-std::vector<MenuItem> tray_menu_items()
+TrayMenuLanguage tray_menu_language(settings::AppLanguage language, std::vector<std::string> const& preferred_languages)
 {
+    // The same choice as the pages' and the desktop pet's bubble make.
+    return settings::speaks_chinese(language, preferred_languages) ? TrayMenuLanguage::Chinese
+                                                                   : TrayMenuLanguage::English;
+}
+
+std::vector<MenuItem> tray_menu_items(TrayMenuLanguage language)
+{
+    std::string_view const open_text
+        = language == TrayMenuLanguage::Chinese ? POPOVER_OPEN_TEXT_CHINESE : POPOVER_OPEN_TEXT;
     return {
+        MenuItem::item(std::string(POPOVER_OPEN_ID), std::string(open_text)),
+        MenuItem::make_separator(),
         MenuItem::item(std::string(TIMER_START_ID), "Start"),
         MenuItem::item(std::string(TIMER_PAUSE_ID), "Pause"),
         MenuItem::item(std::string(TIMER_RESET_ID), "Reset"),
@@ -134,14 +146,17 @@ Result<void> setup_tray(AppHandle& app, TrayServices services)
     register_hide_on_close(app, "settings");
     register_hide_on_close(app, "activity");
 
-    auto const items = tray_menu_items();
     auto tray = app.tray(pet::MENU_BAR_TRAY_ID);
     if (!tray)
         return {}; // no tray on this desktop: the program runs without a menu
+    // Unreadable settings leave the language to follow the system, as the pages do.
+    auto const settings = services.read_settings ? services.read_settings(app) : Result<settings::AppSettings>();
+    auto const language = settings ? settings->language : settings::AppLanguage::System;
+    auto const items = tray_menu_items(tray_menu_language(language, app.native_desktop().preferred_languages()));
     if (auto menu = tray->set_menu(items); !menu)
         return menu;
     // The tray belongs to the application and never outlives it, so the handlers hold it by reference.
-    tray->on_menu_event([&app](std::string const& id) { handle_tray_menu_event(app, id); });
+    tray->on_menu_event([&app, services](std::string const& id) { handle_tray_menu_event(app, id, services); });
     tray->on_tray_event([&app, services](TrayEvent const& event) { handle_tray_click(app, event, services); });
     // A desktop without a tray still gets the timer, as a window, until a tray appears.
     tray->on_host_changed([&app, services](TrayHost host) { follow_tray_host(app, host, services); });
@@ -150,10 +165,26 @@ Result<void> setup_tray(AppHandle& app, TrayServices services)
     return {};
 }
 
+void apply_tray_menu_language(AppHandle& app, settings::AppLanguage language)
+{
+    auto tray = app.tray(pet::MENU_BAR_TRAY_ID);
+    if (!tray)
+        return;
+    // A failed menu keeps the texts it had; nothing else depends on them.
+    (void)tray->set_menu(tray_menu_items(tray_menu_language(language, app.native_desktop().preferred_languages())));
+}
+
 void handle_tray_menu_event(AppHandle& app, std::string_view id)
 {
+    handle_tray_menu_event(app, id, system_tray_services());
+}
+
+void handle_tray_menu_event(AppHandle& app, std::string_view id, TrayServices const& services)
+{
     // Results and errors are dropped: the pages learn of a timer change through `timer:tick`.
-    if (id == TIMER_START_ID)
+    if (id == POPOVER_OPEN_ID)
+        show_popover_on_request(app, services);
+    else if (id == TIMER_START_ID)
         (void)timer::timer_start(app, app.timer_state());
     else if (id == TIMER_PAUSE_ID)
         (void)timer::timer_pause(app, app.timer_state());
@@ -181,6 +212,7 @@ WindowConfig popover_window_config()
     config.decorations = false;
     config.always_on_top = true;
     config.skip_taskbar = true;
+    config.reports_escape = true;
     return config;
 }
 
@@ -200,14 +232,61 @@ bool should_ignore_recent_popover_focus_loss(LastPopoverShow& last_show, timer::
 void register_hide_popover_on_focus_loss(Window& popover, TrayServices const& services)
 {
     // The popover is never destroyed and owns this handler, so the reference stays valid.
-    popover.on_window_event([&popover, now = services.now, last_show = services.last_popover_show](WindowEvent& event) {
+    popover.on_window_event([&popover, now = services.now, last_show = services.last_popover_show,
+                                watch = services.press_watch](WindowEvent& event) {
         // A standalone popover is an ordinary window: it stays when another window takes the focus.
-        if (event.kind != WindowEventKind::Unfocused || popover.is_standalone())
+        if (popover.is_standalone())
+            return;
+        if (event.kind == WindowEventKind::EscapePressed) {
+            stop_watching_presses(*watch);
+            (void)popover.hide();
+            return;
+        }
+        if (event.kind != WindowEventKind::Unfocused)
             return;
         if (should_ignore_recent_popover_focus_loss(*last_show, now()))
             return;
+        stop_watching_presses(*watch);
         (void)popover.hide();
     });
+}
+
+void stop_watching_presses(PopoverPressWatch& watch)
+{
+    if (!watch.desktop)
+        return;
+    for (auto* id : { &watch.outside, &watch.inside }) {
+        if (*id)
+            watch.desktop->remove_monitor(**id);
+        id->reset();
+    }
+}
+
+void watch_presses_around_popover(NativeDesktop& desktop, Window& popover, TrayServices const& services)
+{
+    auto const& watch = services.press_watch;
+    if (!watch)
+        return;
+    stop_watching_presses(*watch);
+    watch->desktop = &desktop;
+    // The popover is never destroyed, and the monitors go before the watch does.
+    auto const hide_at_press = [&popover, watch = std::weak_ptr(watch), now = services.now] {
+        auto held = watch.lock();
+        if (!held)
+            return;
+        stop_watching_presses(*held);
+        auto const visible = popover.is_visible();
+        if (!visible || !*visible || popover.is_standalone())
+            return;
+        (void)popover.hide();
+        held->hid_at = now();
+    };
+    watch->outside = desktop.add_global_mouse_down_monitor(hide_at_press);
+    watch->inside
+        = desktop.add_local_mouse_down_monitor_with_window([&popover, hide_at_press](NativeWindowNumber pressed) {
+              if (popover.native_window_number() != pressed)
+                  hide_at_press(); // a press on the popover itself is its own
+          });
 }
 
 Point popover_fallback_position(AppHandle& app, TrayEvent const& click)
@@ -256,6 +335,51 @@ Point popover_fallback_position(AppHandle& app, TrayEvent const& click)
         position = { anchor - width / 2, icon_y + icon_height };
     }
     return { std::round(position.x), std::round(position.y) };
+}
+
+Point popover_tray_corner_position(AppHandle& app)
+{
+    auto const monitor = found(app.primary_monitor());
+    if (!monitor)
+        return { 0, 0 };
+    double const s = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
+    double const width = std::round(POPOVER_INNER_SIZE.width * s) / s;
+    double const height = std::round(POPOVER_INNER_SIZE.height * s) / s;
+    Rect const work { monitor->work_x / s, monitor->work_y / s, monitor->work_width / s, monitor->work_height / s };
+    Rect const screen { monitor->x / s, monitor->y / s, monitor->width / s, monitor->height / s };
+
+    std::pair<double, PanelEdge> const room[] = {
+        { work.y - screen.y, PanelEdge::Top },
+        { screen.y + screen.height - (work.y + work.height), PanelEdge::Bottom },
+        { work.x - screen.x, PanelEdge::Left },
+        { screen.x + screen.width - (work.x + work.width), PanelEdge::Right },
+    };
+    // The first of equal sides wins: the top when no panel reserves room.
+    PanelEdge const edge = std::ranges::max(room, std::ranges::less {}, &std::pair<double, PanelEdge>::first).second;
+    double const right = std::max(work.x, work.x + work.width - width);
+    double const bottom = std::max(work.y, work.y + work.height - height);
+    Point position;
+    switch (edge) {
+    case PanelEdge::Top:
+        position = { right, work.y };
+        break;
+    case PanelEdge::Bottom:
+    case PanelEdge::Right:
+        position = { right, bottom };
+        break;
+    case PanelEdge::Left:
+        position = { work.x, bottom };
+        break;
+    }
+    return { std::round(position.x), std::round(position.y) };
+}
+
+void place_popover_at_tray(AppHandle& app, Window& popover)
+{
+    auto tray = app.tray(pet::MENU_BAR_TRAY_ID);
+    auto const icon = tray ? tray->icon_position() : std::nullopt;
+    // A failure leaves the popover where it was; nothing reports it.
+    (void)popover.set_position(icon ? popover_fallback_position(app, *icon) : popover_tray_corner_position(app));
 }
 
 bool place_popover_under_pointer(NativeDesktop& desktop, Window& popover)
@@ -350,14 +474,30 @@ void handle_tray_click(AppHandle& app, TrayEvent const& event, TrayServices cons
     }
 
     auto const visible = popover->is_visible();
-    if (visible && *visible) {
-        if (!popover_stays_open(*services.last_popover_show, event, services.now()))
+    bool const shown = visible && *visible;
+    // The press of this very click (on the icon, outside the popover) may have hidden the popover just now.
+    PopoverPressWatch* const watch = services.press_watch.get();
+    bool const hidden_by_its_press
+        = !shown && watch && watch->hid_at && services.now() - *watch->hid_at < POPOVER_PRESS_CLICK_WINDOW;
+    if (watch)
+        watch->hid_at.reset();
+    if (shown || hidden_by_its_press) {
+        bool const stays = popover_stays_open(*services.last_popover_show, event, services.now());
+        if (shown && !stays) {
+            if (watch)
+                stop_watching_presses(*watch);
             (void)popover->hide();
+        } else if (!shown && stays) {
+            (void)popover->show();
+            (void)popover->set_focus();
+            watch_presses_around_popover(app.native_desktop(), *popover, services);
+        }
         return;
     }
 
     Point const fallback = popover_fallback_position(app, event);
-    bool const placed = place_popover_under_pointer(app.native_desktop(), *popover);
+    // Where the host says the click was beats the pointer, which XWayland knows only over the program's own windows.
+    bool const placed = !event.position_from_host && place_popover_under_pointer(app.native_desktop(), *popover);
     record_popover_show(*services.last_popover_show, event, services.now());
     // Failures of the placement and presentation are dropped: the click reports nothing.
     if (!placed)
@@ -365,6 +505,7 @@ void handle_tray_click(AppHandle& app, TrayEvent const& event, TrayServices cons
     (void)popover->set_always_on_top(true);
     (void)popover->show();
     (void)popover->set_focus();
+    watch_presses_around_popover(app.native_desktop(), *popover, services);
 }
 
 } // namespace tindrel::window::tray

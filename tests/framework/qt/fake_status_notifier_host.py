@@ -5,8 +5,10 @@ Usage: fake_status_notifier_host.py ADDRESS LOG
 Owns org.kde.StatusNotifierWatcher. When an item registers, it reads the item's properties and follows
 its NewIcon, NewToolTip and XAyatanaNewLabel signals, reading the properties again after each, as a
 panel would. Commands on standard input, one a line, drive the item:
-  activate X Y | context X Y | secondary X Y | layout | click ID
-Every observation is one JSON line appended to LOG. Prints "ready" once the name is owned.
+  activate X Y | context X Y | secondary X Y | layout | click ID | get NAME | menu METHOD ID [NAME]
+  | stop-watcher | start-watcher
+`get` reads one property of the item; `menu` calls GetProperty, GetLayout, Event or AboutToShow of the
+menu and logs its answer or its error. Every observation is one JSON line appended to LOG. Prints "ready" once the name is owned.
 """
 import json
 import sys
@@ -103,7 +105,28 @@ class Host(dbus.service.Object):
         if not words or self.item is None:
             self.log(event="error", line=line)
             return
-        verb, rest = words[0], [int(w) for w in words[1:]]
+        verb = words[0]
+        if verb == "get":
+            try:
+                value = self.item.Get(ITEM, words[1], dbus_interface=PROPERTIES)
+                self.log(event="get", name=words[1], value=plain(value))
+            except dbus.DBusException as error:
+                self.log(event="get", name=words[1], error=error.get_dbus_name())
+            self.log(event="done", line=line)
+            return
+        if verb in ("stop-watcher", "start-watcher"):
+            # The watcher goes away and comes back, as when the desktop turns its tray off and on.
+            if verb == "stop-watcher":
+                self.bus.release_name(WATCHER)
+            else:
+                self.bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+            self.log(event="done", line=line)
+            return
+        if verb == "menu":
+            self.menu_call(words[1], int(words[2]), words[3] if len(words) > 3 else "label")
+            self.log(event="done", line=line)
+            return
+        rest = [int(w) for w in words[1:]]
         if verb == "activate":
             self.item.Activate(rest[0], rest[1], dbus_interface=ITEM)
         elif verb == "context":
@@ -118,6 +141,22 @@ class Host(dbus.service.Object):
         elif verb == "click":
             self.menu.Event(rest[0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0), dbus_interface=MENU)
         self.log(event="done", line=line)
+
+    def menu_call(self, method, entry, name):
+        menu = self.bus.get_object(self.item.bus_name, "/MenuBar")
+        try:
+            if method == "GetProperty":
+                answer = menu.GetProperty(entry, name, dbus_interface=MENU, timeout=5)
+            elif method == "GetLayout":
+                answer = menu.GetLayout(entry, -1, dbus.Array([], signature="s"), dbus_interface=MENU, timeout=5)
+            elif method == "Event":
+                answer = menu.Event(entry, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                                    dbus_interface=MENU, timeout=5)
+            else:
+                answer = menu.AboutToShow(entry, dbus_interface=MENU, timeout=5)
+            self.log(event="menu", method=method, answer=plain(answer))
+        except dbus.DBusException as error:
+            self.log(event="menu", method=method, error=error.get_dbus_name(), message=error.get_dbus_message())
 
 
 def main():

@@ -8,6 +8,9 @@
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -184,6 +187,119 @@ TEST_F(StatusNotifierFixture, counting_down_the_label_changes_with_its_signal_an
         EXPECT_NE(records[i]["event"], "signal") << records[i].dump();
 }
 
+// Sets an environment variable for the scope, and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(char const* name, QByteArray const& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+TEST_F(StatusNotifierFixture, where_hosts_cache_icon_names_each_frame_is_a_file_written_once_and_named)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ScopedVariable const desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    ScopedVariable const runtime_dir("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    start_host();
+    make_tray();
+    Json const first = properties_after("registered", 0);
+    std::string const theme = first["IconThemePath"];
+    EXPECT_EQ(theme.rfind(runtime.path().toStdString() + "/", 0), 0u) << theme;
+    EXPECT_EQ(first["IconName"], "") << "the declared icon travels as pixels";
+
+    auto const frame = [](window::pet::PetBehavior behavior, int index) {
+        return window::canonical_pet::canonical_pet_frame(window::settings::PetSpecies::Tomato, behavior, index);
+    };
+    auto const look = [&](window::pet::PetBehavior behavior, int index) {
+        return window::pet::menu_bar_tray_look(
+            frame(behavior, index), std::nullopt, window::settings::PixelTheme::Neon);
+    };
+    size_t seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 0));
+    Json const walk0 = properties_after("NewIcon", seen);
+    std::string const name = walk0["IconName"];
+    EXPECT_EQ(name.rfind("tindrel-frame-", 0), 0u) << name;
+    EXPECT_EQ(walk0["IconPixmap"], Json::array()) << "no pixels beside the name";
+    for (int size : { 16, 22, 24, 32, 48 }) {
+        SCOPED_TRACE(size);
+        QImage const file(QString::fromStdString(
+            theme + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/" + name + ".png"));
+        ASSERT_EQ(file.size(), QSize(size, size));
+        RgbaFrame const drawn = look(window::pet::PetBehavior::Walk, 0).square_icon(uint32_t(size), false);
+        QImage const expected = QImage(drawn.rgba.data(), size, size, size * 4, QImage::Format_RGBA8888)
+                                    .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32), expected) << "the frame's own pixels";
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(theme + "/" + name + ".png")).size(), QSize(32, 32));
+
+    seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 1));
+    std::string const second = properties_after("NewIcon", seen)["IconName"];
+    EXPECT_NE(second, name);
+
+    // Back to the first frame: the same name, and its files are not written again.
+    QString const first_file = QString::fromStdString(theme + "/hicolor/16x16/apps/" + name + ".png");
+    ASSERT_TRUE(QFile(first_file).remove());
+    seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 0));
+    EXPECT_EQ(properties_after("NewIcon", seen)["IconName"], name);
+    EXPECT_FALSE(QFile::exists(first_file)) << "written once";
+
+    // The same frame again sends nothing.
+    seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 0));
+    command("layout");
+    auto const records = log();
+    for (size_t i = seen; i < records.size(); ++i)
+        EXPECT_NE(records[i]["event"], "signal") << records[i].dump();
+
+    // The next start of the session finds the frames of the last one: the same folder, nothing written again.
+    tray.reset();
+    make_tray();
+    seen = log().size();
+    tray->set_look(look(window::pet::PetBehavior::Walk, 0));
+    Json const again = wait_for(
+        "the new item's frame",
+        [&](Json const& r) { return r["event"] == "properties" && r["properties"]["IconName"] == name; },
+        seen)["properties"];
+    EXPECT_EQ(again["IconThemePath"], theme);
+    EXPECT_FALSE(QFile::exists(first_file));
+}
+
+TEST_F(StatusNotifierFixture, without_a_runtime_directory_the_frames_travel_as_pixels)
+{
+    ScopedVariable const desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    ScopedVariable const runtime_dir("XDG_RUNTIME_DIR", "/nonexistent/runtime");
+    start_host();
+    make_tray();
+    properties_after("registered", 0);
+    size_t const seen = log().size();
+    auto const pet = window::canonical_pet::canonical_pet_frame(
+        window::settings::PetSpecies::Tomato, window::pet::PetBehavior::Walk, 0);
+    tray->set_look(window::pet::menu_bar_tray_look(pet, std::nullopt, window::settings::PixelTheme::Neon));
+    Json const properties = properties_after("NewIcon", seen);
+    EXPECT_EQ(properties["IconName"], "");
+    EXPECT_EQ(properties["IconThemePath"], "");
+    EXPECT_EQ(icon_sizes(properties), Json::parse("[16, 18, 20, 22, 24, 32, 44, 48]"));
+}
+
 TEST_F(StatusNotifierFixture, the_menu_layout_and_a_click_on_each_item)
 {
     start_host();
@@ -202,15 +318,79 @@ TEST_F(StatusNotifierFixture, the_menu_layout_and_a_click_on_each_item)
         EXPECT_EQ(entry[2], Json::array()) << "one level";
     }
     EXPECT_EQ(shown,
-        (std::vector<std::string> {
-            "Start", "Pause", "Reset", "Skip", "--separator", "Activity", "Settings", "Quit" }));
+        (std::vector<std::string> { "Open Timer", "--separator", "Start", "Pause", "Reset", "Skip", "--separator",
+            "Activity", "Settings", "Quit" }));
 
-    for (int entry = 1; entry <= 8; ++entry)
+    for (int entry = 1; entry <= 10; ++entry)
         command("click " + std::to_string(entry));
     EXPECT_EQ(menu_ids,
-        (std::vector<std::string> {
-            "timer-start", "timer-pause", "timer-reset", "timer-skip", "activity-open", "settings-open", "app-quit" }))
-        << "the separator does nothing";
+        (std::vector<std::string> { "popover-open", "timer-start", "timer-pause", "timer-reset", "timer-skip",
+            "activity-open", "settings-open", "app-quit" }))
+        << "the separators do nothing";
+}
+
+TEST_F(StatusNotifierFixture, every_property_a_host_may_get_answers)
+{
+    start_host();
+    make_tray();
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    char const* const names[] = { "Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
+        "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap", "AttentionMovieName",
+        "IconThemePath", "ToolTip", "ItemIsMenu", "Menu", "IconAccessibleDesc", "AttentionAccessibleDesc",
+        "XAyatanaLabel", "XAyatanaLabelGuide", "XAyatanaOrderingIndex" };
+    for (char const* name : names) {
+        SCOPED_TRACE(name);
+        size_t const seen = log().size();
+        command(std::string("get ") + name);
+        Json const got = wait_for(
+            "the property", [](Json const& r) { return r["event"] == "get"; }, seen);
+        EXPECT_FALSE(got.contains("error")) << got.dump();
+    }
+    Json const all = properties_after("registered", 0);
+    EXPECT_EQ(all["IconAccessibleDesc"], "Tindrel");
+    EXPECT_EQ(all["AttentionAccessibleDesc"], "Tindrel");
+    EXPECT_EQ(all["Title"], "Tindrel");
+}
+
+TEST_F(StatusNotifierFixture, every_menu_call_is_answered_and_a_missing_entry_or_property_is_an_error)
+{
+    start_host();
+    make_tray();
+    ASSERT_TRUE(tray->set_menu(window::tray::tray_menu_items()));
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    struct Case {
+        char const* call;
+        Json answer; // null where an error is expected
+    };
+    Case const cases[] = {
+        { "menu GetProperty 1 label", "Open Timer" },
+        { "menu GetProperty 3 label", "Start" },
+        { "menu GetProperty 2 type", "separator" },
+        { "menu GetProperty 2 label", nullptr },
+        { "menu GetProperty 0 children-display", "submenu" },
+        { "menu GetProperty 2 icon-name", nullptr },
+        { "menu GetProperty 0 label", nullptr },
+        { "menu GetProperty 99 label", nullptr },
+        { "menu GetProperty -1 label", nullptr },
+        { "menu GetLayout 99", nullptr },
+        { "menu Event 99", nullptr },
+        { "menu AboutToShow 99", nullptr },
+        { "menu AboutToShow 0", false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.call);
+        size_t const seen = log().size();
+        command(c.call);
+        Json const answer = wait_for(
+            "the menu's answer", [](Json const& r) { return r["event"] == "menu"; }, seen);
+        if (c.answer.is_null()) {
+            EXPECT_EQ(answer.value("error", ""), "org.freedesktop.DBus.Error.InvalidArgs") << answer.dump();
+        } else {
+            EXPECT_FALSE(answer.contains("error")) << answer.dump();
+            EXPECT_EQ(answer["answer"], c.answer);
+        }
+    }
+    EXPECT_TRUE(menu_ids.empty()) << "a click on a missing entry does nothing";
 }
 
 TEST_F(StatusNotifierFixture, activate_opens_the_popover_at_the_point_and_other_buttons_stay_clicks)
@@ -242,10 +422,23 @@ TEST_F(StatusNotifierFixture, activate_opens_the_popover_at_the_point_and_other_
     EXPECT_EQ(events[3].button_state, MouseButtonState::Up);
     EXPECT_EQ((Point { events[3].x, events[3].y }), (Point { 700, 890 }));
 
+    EXPECT_TRUE(events[3].position_from_host);
+
     auto popover = app->fake_window(window::tray::POPOVER_LABEL);
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->visible);
     EXPECT_EQ(popover->position, (Point { 540, 876 - 365 })) << "above the bottom panel, centred on the point";
+
+    // The tray keeps the host's last position for openings without a click of their own, until a new watcher.
+    auto const known = tray->icon_position();
+    ASSERT_TRUE(known);
+    EXPECT_EQ((Point { known->x, known->y }), (Point { 700, 890 }));
+    size_t const seen = log().size();
+    command("stop-watcher");
+    command("start-watcher");
+    wait_for(
+        "the second registration", [](Json const& r) { return r["event"] == "registered"; }, seen);
+    EXPECT_FALSE(tray->icon_position()) << "a stale position is not used for the new host";
 }
 
 TEST_F(StatusNotifierFixture, a_watcher_that_appears_later_docks_the_item)

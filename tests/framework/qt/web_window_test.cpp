@@ -5,6 +5,7 @@
 #include "framework/qt/support/qt_test_app.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
@@ -312,6 +313,35 @@ TEST(FitInnerSize, the_frame_counts_against_the_room_and_the_own_size_is_the_mos
     };
     for (auto const& test : cases)
         EXPECT_EQ(fit_inner_size(test.own, test.room, test.frame), test.fitted) << test.name;
+}
+
+TEST_F(WebWindowFixture, escape_is_a_window_event_only_where_the_config_asks_for_it)
+{
+    auto popover = make_window(WindowConfig { .label = "popover",
+        .title = "Timer",
+        .url = "index.html?window=popover",
+        .inner_size = { 320, 365 },
+        .decorations = false,
+        .reports_escape = true });
+    ASSERT_TRUE(popover);
+    std::vector<WindowEventKind> popover_events;
+    std::vector<WindowEventKind> settings_events;
+    popover->on_window_event([&](WindowEvent& event) { popover_events.push_back(event.kind); });
+    window->on_window_event([&](WindowEvent& event) { settings_events.push_back(event.kind); });
+
+    // Each window is shown and active in turn, and gets Escape as a key from the window system.
+    auto const press_escape_in = [](QtWindow& in) {
+        ASSERT_TRUE(in.show());
+        in.view()->activateWindow();
+        ASSERT_TRUE(spin_until([&] { return in.view()->isActiveWindow(); }, 5000));
+        QTest::keyClick(in.view()->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    };
+    press_escape_in(*popover);
+    EXPECT_EQ(std::ranges::count(popover_events, WindowEventKind::EscapePressed), 1);
+    press_escape_in(*window);
+    EXPECT_EQ(std::ranges::count(settings_events, WindowEventKind::EscapePressed), 0) << "the page keeps its Escape";
+    EXPECT_EQ(std::ranges::count(popover_events, WindowEventKind::EscapePressed), 1);
 }
 
 } // namespace

@@ -37,12 +37,15 @@ struct PopoverRequest : ::testing::Test {
     std::shared_ptr<testing::FakeWindow> popover() { return app->fake_window(POPOVER_LABEL); }
 };
 
-TEST_F(PopoverRequest, builds_the_popover_and_shows_it_under_the_pointer_in_front_and_focused)
+TEST_F(PopoverRequest, builds_the_popover_and_shows_it_at_the_trays_corner_in_front_and_focused)
 {
+    // Under XWayland the pointer is known only over the program's own windows: it is not read.
     app->desktop.pointer = { 700, 890 };
+    app->monitors = { Monitor { 0, 0, 1366, 768, 0, 32, 1366, 736, 1 } };
     request();
     auto window = popover();
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->position, (Point { 1366 - 320, 32 })) << "the right end of the top panel";
     EXPECT_TRUE(window->visible);
     EXPECT_TRUE(window->focused);
     EXPECT_TRUE(window->always_on_top);
@@ -55,6 +58,18 @@ TEST_F(PopoverRequest, builds_the_popover_and_shows_it_under_the_pointer_in_fron
     clock.advance(300ms);
     window->send(WindowEventKind::Unfocused);
     EXPECT_FALSE(window->visible);
+}
+
+TEST_F(PopoverRequest, at_the_position_the_tray_host_last_gave)
+{
+    app->monitors = { Monitor { 0, 0, 1440, 900, 0, 0, 1440, 876, 1 } };
+    TrayEvent last;
+    last.x = 700;
+    last.y = 890;
+    last.position_from_host = true;
+    app->fake_tray->position = last;
+    request();
+    EXPECT_EQ(popover()->position, (Point { 540, 876 - 365 })) << "above the bottom panel, as a click there";
 }
 
 TEST_F(PopoverRequest, a_shown_popover_stays_and_takes_the_focus)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tindrel::window::tray {
 namespace {
 
@@ -230,6 +232,105 @@ TEST_F(TrayFixture, focus_loss_hides_the_popover_only_after_the_grace)
     }
 }
 
+TEST_F(TrayFixture, escape_hides_the_popover_but_not_the_timer_window_of_a_desktop_without_a_tray)
+{
+    click();
+    auto window = popover();
+    ASSERT_TRUE(window && window->visible);
+    EXPECT_TRUE(window->config.reports_escape);
+    window->send(WindowEventKind::EscapePressed);
+    EXPECT_FALSE(window->visible) << "at once, grace or not";
+    EXPECT_TRUE(app->desktop.global_monitors.empty()) << "the press watch ends with it";
+
+    window->standalone = true;
+    window->visible = true;
+    window->send(WindowEventKind::EscapePressed);
+    EXPECT_TRUE(window->visible);
+}
+
+// The popover shown by a click, with the native window number the desktop reports for presses on it.
+struct PressFixture : TrayFixture {
+    static constexpr NativeWindowNumber POPOVER_NUMBER = 77;
+    static constexpr NativeWindowNumber PET_NUMBER = 78;
+    std::shared_ptr<FakeWindow> window;
+
+    void SetUp() override
+    {
+        window = app->add_window(std::string(POPOVER_LABEL));
+        window->number = POPOVER_NUMBER;
+        register_hide_popover_on_focus_loss(*window, services);
+        click();
+        ASSERT_TRUE(window->visible);
+    }
+    size_t monitors() const { return app->desktop.global_monitors.size() + app->desktop.local_window_monitors.size(); }
+};
+
+TEST_F(PressFixture, a_press_anywhere_but_on_the_popover_hides_it_and_ends_the_watch)
+{
+    EXPECT_EQ(monitors(), 2u);
+    app->desktop.press_inside(POPOVER_NUMBER);
+    EXPECT_TRUE(window->visible) << "a press on the popover is its own";
+
+    struct Case {
+        char const* where;
+        std::function<void(FakeDesktop&)> press;
+    };
+    Case const cases[] = {
+        { "the desktop or another program", [](FakeDesktop& d) { d.press_outside(); } },
+        { "the desktop pet", [](FakeDesktop& d) { d.press_inside(PET_NUMBER); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (!window->visible) {
+            clock.advance(3s);
+            click();
+        }
+        ASSERT_TRUE(window->visible);
+        c.press(app->desktop);
+        EXPECT_FALSE(window->visible);
+        EXPECT_EQ(monitors(), 0u);
+    }
+}
+
+TEST_F(PressFixture, the_press_of_a_click_on_the_icon_counts_as_the_click_on_the_open_popover)
+{
+    // Soon and near: the press on the icon hid it, the click that press began shows it again.
+    clock.advance(1s);
+    app->desktop.press_outside();
+    EXPECT_FALSE(window->visible);
+    clock.advance(100ms);
+    click(left_release(1015, 11));
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(monitors(), 2u) << "watched again";
+
+    // Late: the press hid it and the click leaves it hidden instead of opening it again.
+    clock.advance(3s);
+    app->desktop.press_outside();
+    clock.advance(100ms);
+    click();
+    EXPECT_FALSE(window->visible);
+
+    // A press that hid it long before a click is not that click's press: the click opens it.
+    clock.advance(3s);
+    click();
+    ASSERT_TRUE(window->visible);
+    app->desktop.press_outside();
+    clock.advance(POPOVER_PRESS_CLICK_WINDOW + 1ms);
+    click();
+    EXPECT_TRUE(window->visible);
+}
+
+TEST_F(PressFixture, a_popover_hidden_otherwise_ends_the_watch_at_the_next_press)
+{
+    clock.advance(1s);
+    (void)window->hide(); // as opening the settings does
+    app->desktop.press_outside();
+    EXPECT_EQ(monitors(), 0u);
+    clock.advance(100ms);
+    click();
+    EXPECT_TRUE(window->visible) << "a press that hid nothing makes no click count as on an open popover";
+}
+
 TEST_F(TrayFixture, poisoned_show_record_lets_every_focus_loss_hide)
 {
     click();
@@ -451,9 +552,10 @@ TEST_F(TraySetupFixture, sets_the_menu_and_both_handlers_and_makes_the_windows_h
     for (MenuItem const& item : app->fake_tray->menu)
         menu.emplace_back(item.separator ? "---" : item.id, item.text);
     EXPECT_EQ(menu,
-        (std::vector<std::pair<std::string, std::string>> { { "timer-start", "Start" }, { "timer-pause", "Pause" },
-            { "timer-reset", "Reset" }, { "timer-skip", "Skip" }, { "---", "" }, { "activity-open", "Activity" },
-            { "settings-open", "Settings" }, { "app-quit", "Quit" } }));
+        (std::vector<std::pair<std::string, std::string>> { { "popover-open", "Open Timer" }, { "---", "" },
+            { "timer-start", "Start" }, { "timer-pause", "Pause" }, { "timer-reset", "Reset" },
+            { "timer-skip", "Skip" }, { "---", "" }, { "activity-open", "Activity" }, { "settings-open", "Settings" },
+            { "app-quit", "Quit" } }));
     ASSERT_TRUE(app->fake_tray->menu_handler);
     ASSERT_TRUE(app->fake_tray->tray_handler);
 
@@ -582,6 +684,123 @@ TEST_F(TraySetupFixture, window_items_open_their_windows_and_quit_exits_with_sta
 
     menu("app-quit");
     EXPECT_EQ(app->exit_status, 0);
+}
+
+TEST_F(TraySetupFixture, the_open_item_speaks_the_settings_language_and_follows_a_change)
+{
+    struct Case {
+        settings::AppLanguage language;
+        std::vector<std::string> preferred;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { settings::AppLanguage::Zh, { "en-US" }, POPOVER_OPEN_TEXT_CHINESE },
+        { settings::AppLanguage::En, { "zh-CN" }, POPOVER_OPEN_TEXT },
+        { settings::AppLanguage::System, { "zh-Hant-TW", "en" }, POPOVER_OPEN_TEXT_CHINESE },
+        { settings::AppLanguage::System, { "en-GB", "zh-CN" }, POPOVER_OPEN_TEXT },
+        { settings::AppLanguage::System, {}, POPOVER_OPEN_TEXT },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.preferred.empty() ? "no preferred language" : c.preferred.front());
+        app->desktop.languages = c.preferred;
+        services.read_settings = [language = c.language](AppHandle&) -> Result<settings::AppSettings> {
+            settings::AppSettings read;
+            read.language = language;
+            return read;
+        };
+        ASSERT_TRUE(setup_tray(*app, services));
+        ASSERT_FALSE(app->fake_tray->menu.empty());
+        EXPECT_EQ(app->fake_tray->menu.front().id, POPOVER_OPEN_ID);
+        EXPECT_EQ(app->fake_tray->menu.front().text, c.text);
+        EXPECT_EQ(app->fake_tray->menu[2].text, "Start") << "the other items stay in English";
+    }
+
+    app->desktop.languages = { "en-US" };
+    apply_tray_menu_language(*app, settings::AppLanguage::Zh);
+    EXPECT_EQ(app->fake_tray->menu.front().text, POPOVER_OPEN_TEXT_CHINESE);
+    apply_tray_menu_language(*app, settings::AppLanguage::System);
+    EXPECT_EQ(app->fake_tray->menu.front().text, POPOVER_OPEN_TEXT);
+
+    services.read_settings = [](AppHandle&) -> Result<settings::AppSettings> { return Err("unreadable"); };
+    app->desktop.languages = { "zh-CN" };
+    ASSERT_TRUE(setup_tray(*app, services)) << "unreadable settings follow the system";
+    EXPECT_EQ(app->fake_tray->menu.front().text, POPOVER_OPEN_TEXT_CHINESE);
+}
+
+// A 1366 x 768 display with the shell's 32-pixel bar at the top, as GNOME has it.
+struct OpenItemFixture : TraySetupFixture {
+    void SetUp() override
+    {
+        app->monitors = { Monitor { 0, 0, 1366, 768, 0, 32, 1366, 736, 1 } };
+        app->desktop.screen_list = { Screen { { 0, 0, 1366, 768 }, { 0, 0, 1366, 736 } } };
+        ASSERT_TRUE(setup_tray(*app, services));
+    }
+    std::shared_ptr<FakeWindow> native_popover()
+    {
+        auto window = app->add_window(std::string(POPOVER_LABEL));
+        window->native = Rect { 0, 0, 320, 365 };
+        return window;
+    }
+};
+
+TEST_F(OpenItemFixture, the_open_item_shows_the_popover_where_the_host_last_clicked_else_at_the_panels_corner)
+{
+    auto window = native_popover();
+    app->desktop.pointer = { 523, 736 }; // a stale pointer in mid-screen
+    app->fake_tray->menu_handler(std::string(POPOVER_OPEN_ID));
+    EXPECT_TRUE(window->visible);
+    EXPECT_TRUE(window->focused);
+    EXPECT_EQ(window->position, (Point { 1366 - 320, 32 })) << "the top bar's right end";
+
+    (void)window->hide();
+    clock.advance(1s);
+    TrayEvent host_click;
+    host_click.x = 900;
+    host_click.y = 16;
+    host_click.position_from_host = true;
+    app->fake_tray->position = host_click;
+    app->fake_tray->menu_handler(std::string(POPOVER_OPEN_ID));
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->position, (Point { 900 - 160, 32 })) << "under the icon, as for a click there";
+}
+
+TEST_F(OpenItemFixture, a_host_position_places_the_popover_and_the_stale_pointer_is_not_read)
+{
+    auto window = native_popover();
+    app->desktop.pointer = { 0, 400 }; // bottom-left: where XWayland last saw the pointer
+    TrayEvent event = left_release(1255, 16);
+    event.icon_width = event.icon_height = 0; // a host gives the point alone
+    event.position_from_host = true;
+    click(event);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->position, (Point { 1366 - 320, 32 }));
+    EXPECT_EQ(std::ranges::count(window->calls, "native_top_left"), 0);
+}
+
+TEST(PopoverTrayCorner, the_end_of_the_panel_that_leaves_the_most_room)
+{
+    struct Case {
+        char const* panel;
+        Monitor monitor;
+        Point expected;
+    };
+    Case const cases[] = {
+        { "top", { 0, 0, 1440, 900, 0, 30, 1440, 870, 1 }, { 1120, 30 } },
+        { "bottom", { 0, 0, 1440, 900, 0, 0, 1440, 860, 1 }, { 1120, 860 - 365 } },
+        { "left", { 0, 0, 1440, 900, 48, 0, 1392, 900, 1 }, { 48, 900 - 365 } },
+        { "right", { 0, 0, 1440, 900, 0, 0, 1392, 900, 1 }, { 1392 - 320, 900 - 365 } },
+        { "none", { 0, 0, 1440, 900, 0, 0, 1440, 900, 1 }, { 1120, 0 } },
+        { "top at scale 2", { 0, 0, 2880, 1800, 0, 60, 2880, 1740, 2 }, { 1120, 30 } },
+        { "a work area narrower than the popover", { 0, 0, 300, 300, 0, 20, 300, 280, 1 }, { 0, 20 } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.panel);
+        auto app = FakeApp::create();
+        app->monitors = { c.monitor };
+        EXPECT_EQ(popover_tray_corner_position(*app), c.expected);
+    }
+    auto app = FakeApp::create();
+    EXPECT_EQ(popover_tray_corner_position(*app), (Point { 0, 0 })) << "no monitor at all";
 }
 
 TEST_F(TraySetupFixture, menu_errors_are_dropped)
