@@ -5,7 +5,6 @@
 #include "framework/program_start.h"
 #include "framework/qt/qt_http_client.h"
 #include "framework/serial_worker.h"
-#include "framework/text.h"
 #include "framework/updater/install_location.h"
 #include "framework/updater/program_install.h"
 
