@@ -9,11 +9,11 @@ namespace tindrel::app {
 
 namespace {
 
-// QGuiApplication's and QApplication's own options, with or without a second dash.
-constexpr std::array<std::string_view, 12> QT_OPTIONS_WITH_VALUE { "platform", "platformpluginpath", "platformtheme",
+// QGuiApplication's and QApplication's own options and those of Qt's X11 platform, with or without a second dash.
+constexpr std::array<std::string_view, 17> QT_OPTIONS_WITH_VALUE { "platform", "platformpluginpath", "platformtheme",
     "plugin", "display", "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session",
-    "qwindowcolor" };
-constexpr std::array<std::string_view, 5> QT_FLAGS { "reverse", "nograb", "dograb", "sync", "widgetcount" };
+    "qwindowcolor", "name", "title", "visual", "ncols", "im" };
+constexpr std::array<std::string_view, 6> QT_FLAGS { "reverse", "nograb", "dograb", "sync", "widgetcount", "cmap" };
 
 constexpr std::string_view WEB_ENGINE_ARGUMENTS = "--webEngineArgs";
 

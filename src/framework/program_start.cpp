@@ -32,26 +32,29 @@ struct SpawnSetup {
 
 } // namespace
 
-Result<pid_t> start_program_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+std::expected<pid_t, int> start_program(
+    std::string const& program, std::vector<std::string> const& arguments, ProgramStartOptions options)
 {
-    auto failed
-        = [&](int error) { return Err(format_text("could not start {}: {}", program.string(), std::strerror(error))); };
     SpawnSetup setup;
     // Descriptors opened without close-on-exec (Qt's and the web engine's among them) are closed in the child
     // between fork and exec, whatever thread opened them.
     if (int const error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3); error != 0)
-        return failed(error);
+        return std::unexpected(error);
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
     sigfillset(&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.own_process_group) {
+        (void)posix_spawnattr_setpgroup(&setup.attributes, 0); // cannot fail
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     (void)posix_spawnattr_setsigmask(&setup.attributes, &none); // cannot fail with a valid set
     (void)posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    (void)posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    (void)posix_spawnattr_setflags(&setup.attributes, flags);
 
-    std::string const path = program.string();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (auto const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -59,10 +62,20 @@ Result<pid_t> start_program_detached(std::filesystem::path const& program, std::
     pid_t pid = -1;
     // glibc's posix_spawn answers only once the exec succeeded or failed (and reaps a child whose exec failed),
     // so a program file that cannot run is reported here rather than by a child that ends at once.
-    if (int const error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-        error != 0)
-        return failed(error);
+    int const error = options.search_path
+        ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
+        : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (error != 0)
+        return std::unexpected(error);
     return pid;
+}
+
+Result<pid_t> start_program_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+{
+    auto started = start_program(program.string(), arguments);
+    if (!started)
+        return Err(format_text("could not start {}: {}", program.string(), std::strerror(started.error())));
+    return *started;
 }
 
 } // namespace tindrel::framework

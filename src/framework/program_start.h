@@ -2,12 +2,26 @@
 
 #include "framework/result.h"
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace tindrel::framework {
+
+struct ProgramStartOptions {
+    // A program name without a slash is looked up on PATH, as a shell does.
+    bool search_path = false;
+    // The program leads a process group of its own, so that it can be ended together with what it starts.
+    bool own_process_group = false;
+};
+
+// Starts `program` with `arguments` and this process's environment, sharing only standard input, output and error
+// with it, every signal at its default and none blocked. Answers its process id once the program file runs, or the
+// errno value that says why it could not start.
+std::expected<pid_t, int> start_program(
+    std::string const& program, std::vector<std::string> const& arguments, ProgramStartOptions options = {});
 
 // Starts `program` with `arguments` and this process's environment, sharing only standard input, output and
 // error with it: every other descriptor of this process (the web engine's sockets to its helper processes, the

@@ -1,5 +1,7 @@
 #include "os/sound.h"
 
+#include "framework/program_start.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -8,15 +10,12 @@
 #include <expected>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
-
-extern char** environ;
 
 namespace tindrel::os {
 
@@ -45,33 +44,16 @@ namespace {
         int error;
     };
 
-    // Starts the player with a clean signal mask: the calling worker's mask must not leak into it.
+    // Starts the player found on PATH with a clean signal mask (the calling worker's mask must not leak into it) and
+    // only the standard streams: the program's other descriptors stay behind. A group of its own, so a player that
+    // overruns is ended together with anything it started.
     std::expected<pid_t, SpawnFailure> spawn_player(std::string const& player, std::filesystem::path const& sound_file)
     {
-        posix_spawnattr_t attributes;
-        if (int const error = ::posix_spawnattr_init(&attributes); error != 0)
-            return std::unexpected(SpawnFailure { error });
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        ::posix_spawnattr_setsigmask(&attributes, &empty);
-        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-        // A group of its own, so a player that overruns is ended together with anything it started.
-        ::posix_spawnattr_setpgroup(&attributes, 0);
-        ::posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-        std::string program = player;
-        std::string argument = sound_file.string();
-        char* argv[] = { program.data(), argument.data(), nullptr };
-        pid_t child = 0;
-        int const error = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
-        ::posix_spawnattr_destroy(&attributes);
-        if (error != 0)
-            return std::unexpected(SpawnFailure { error });
-        return child;
+        auto started = framework::start_program(
+            player, { sound_file.string() }, { .search_path = true, .own_process_group = true });
+        if (!started)
+            return std::unexpected(SpawnFailure { started.error() });
+        return *started;
     }
 
     struct Finished {

@@ -95,9 +95,13 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
     }
     std::deque<data::NewFocusSession> queued = std::move(*pending);
     pending->clear();
+    // A queued session may be stored already: a run that stored it could have ended before it rewrote the journal,
+    // or a store may have failed after its write. The store that looks first keeps it to one row.
+    auto const& store = services.record_journaled_focus_session ? services.record_journaled_focus_session
+                                                                : services.record_focus_session;
     std::deque<data::NewFocusSession> kept;
     for (auto& session : queued) {
-        auto stored = services.record_focus_session(app, session);
+        auto stored = store(app, session);
         if (stored)
             continue;
         print_error_line("pending focus session retry failed: " + stored.error());

@@ -30,7 +30,8 @@ struct TimerWorkerServices {
     // Where the queue of unsaved sessions is kept while it is not empty, so that it outlives the program;
     // without one the queue lives in memory only.
     std::optional<std::filesystem::path> pending_journal;
-    // Stores a session read back from the journal, unless it was stored already before the program ended.
+    // Stores a session read back from the journal or queued for a retry, unless it was stored already (before the
+    // program ended, say). Without it the retries use `record_focus_session`.
     std::function<Result<void>(AppHandle&, data::NewFocusSession const&)> record_journaled_focus_session;
 };
 
@@ -42,7 +43,8 @@ TimerWorkerServices system_timer_worker_clocks();
 // so that nothing writes over it.
 bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServices const& services);
 
-// Stores the queued sessions again, oldest first; those that fail again stay queued in order.
+// Stores the queued sessions again, oldest first, through the store that skips a session stored already; those that
+// fail again stay queued in order.
 void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorkerServices const& services);
 
 // One pass: sleep a second, retry the queue, advance the timer, and on a phase end store the

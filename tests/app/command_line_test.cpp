@@ -24,6 +24,14 @@ TEST(CommandLine, version_and_help_answer_and_everything_unknown_is_refused)
         // Qt's options pass, with their values, in every spelling Qt takes.
         { { "-platform", "xcb", "--display", ":1", "-style=fusion", "-reverse" }, CommandLineAction::Run, "" },
         { { "-platform", "xcb", "--version" }, CommandLineAction::PrintVersion, "" },
+        // The X11 platform's options: a value that looks like an option is still the value.
+        { { "-name", "focus", "-title", "--version", "-visual", "TrueColor", "-ncols", "16", "-im", "ibus" },
+            CommandLineAction::Run, "" },
+        { { "--name=focus", "-title=Tindrel", "-visual=TrueColor", "--ncols=16", "-im=fcitx", "-cmap" },
+            CommandLineAction::Run, "" },
+        { { "-cmap", "--version" }, CommandLineAction::PrintVersion, "" },
+        { { "-cmap=1" }, CommandLineAction::Refuse, "unknown option '-cmap=1'" },
+        { { "-platform", "xcb", "-name" }, CommandLineAction::Refuse, "option '-name' needs a value" },
         // After --webEngineArgs everything belongs to the web engine.
         { { "--webEngineArgs", "--disable-gpu", "--version" }, CommandLineAction::Run, "" },
         { { "--verbose" }, CommandLineAction::Refuse, "unknown option '--verbose'" },

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace tindrel::os {
 namespace {
@@ -117,6 +119,37 @@ namespace {
         EXPECT_EQ(error_of(play_sound(sound)),
             "Timer sound failed: tried paplay (exit status: 1), pw-play (not installed), aplay (exit status: 1); a "
             "player comes with pulseaudio-utils, pipewire-bin or alsa-utils");
+    }
+
+    // The player gets the standard streams and nothing else: not the web engine's sockets, not the debugging port,
+    // nothing a library opened without close-on-exec.
+    TEST_F(SoundPlayersOnPath, a_player_has_only_standard_input_output_and_error_open)
+    {
+        std::filesystem::path const script = m_bin.directory() / "paplay";
+        std::ofstream(script) << "#!/bin/sh\nexec /usr/bin/python3 -S -c '\n"
+                                 "import os\n"
+                                 "def is_open(fd):\n"
+                                 "    try:\n"
+                                 "        os.fstat(fd)\n"
+                                 "        return True\n"
+                                 "    except OSError:\n"
+                                 "        return False\n"
+                                 "print(*[fd for fd in range(1024) if is_open(fd)])' >> '"
+                              << script.string() << ".runs'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        // Inheritable on purpose, as descriptors that libraries open without close-on-exec are.
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        int const high = ::fcntl(pipe_ends[0], F_DUPFD, 200);
+        ASSERT_GE(high, 200);
+        TimerSound sound = default_timer_sound();
+        sound.sound_file = "/tmp/chime.wav";
+
+        auto const played = play_sound(sound);
+        for (int fd : { pipe_ends[0], pipe_ends[1], high })
+            ::close(fd);
+        EXPECT_EQ(error_of(played), "success");
+        EXPECT_EQ(runs_of(script), "0 1 2\n");
     }
 
     TEST(Sound, player_inherits_the_standard_streams)

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <fstream>
@@ -313,14 +314,16 @@ struct JournaledTimerWorker : TimerWorker {
 TEST_F(JournaledTimerWorker, a_session_the_database_refused_is_journaled_until_a_retry_stores_it)
 {
     data::NewFocusSession const built { "2024-05-01T09:35:01+02:00", "2024-05-01T10:00:01+02:00", 1500 };
-    store_results = { Err("attempt to write a readonly database"), Err("attempt to write a readonly database") };
+    store_results = { Err("attempt to write a readonly database") };
+    replay_results = { Err("attempt to write a readonly database") };
     run_phase(TimerPhase::Focus, 1);
     pass();
     EXPECT_THAT(journaled(), ElementsAre(built)) << "written when the store fails, before the program may end";
     pass();
     EXPECT_THAT(journaled(), ElementsAre(built));
     EXPECT_EQ(pass(), "");
-    EXPECT_THAT(stored, ElementsAre(built));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_THAT(replayed, ElementsAre(built)) << "retried through the store that skips a stored session";
     EXPECT_FALSE(std::filesystem::exists(journal_path)) << "removed once stored";
 }
 
@@ -339,7 +342,8 @@ TEST_F(JournaledTimerWorker, the_next_run_replays_the_journal_and_keeps_what_fai
     EXPECT_THAT(journaled(), ElementsAre(b));
 
     // A phase that ends and fails now queues behind the older session, in the journal as well.
-    store_results = { Err("database is locked"), Err("database is locked") };
+    replay_results = { Err("database is locked") };
+    store_results = { Err("database is locked") };
     run_phase(TimerPhase::Focus, 1);
     pass();
     ASSERT_EQ(pending().size(), 2u);
@@ -350,6 +354,35 @@ TEST_F(JournaledTimerWorker, the_next_run_replays_the_journal_and_keeps_what_fai
     replayed.clear();
     EXPECT_EQ(replay(), "") << "no journal: nothing to replay";
     EXPECT_TRUE(replayed.empty());
+}
+
+// A run stored the session and was killed before it rewrote the journal. The next run's replay fails (the database
+// is busy), and the later retry must find the stored row instead of adding a second one.
+TEST_F(JournaledTimerWorker, a_session_stored_before_a_kill_stays_one_row_when_its_replay_fails_and_a_retry_succeeds)
+{
+    data::NewFocusSession const left { "2024-05-01T09:00:00+02:00", "2024-05-01T09:25:00+02:00", 1500 };
+    std::vector<data::NewFocusSession> rows { left };
+    bool busy = true;
+    services.record_focus_session = [&](AppHandle&, data::NewFocusSession const& session) -> Result<void> {
+        rows.push_back(session);
+        return {};
+    };
+    services.record_journaled_focus_session = [&](AppHandle&, data::NewFocusSession const& session) -> Result<void> {
+        if (busy)
+            return Err("database is locked");
+        if (std::find(rows.begin(), rows.end(), session) == rows.end())
+            rows.push_back(session);
+        return {};
+    };
+    ASSERT_TRUE(data::write_pending_journal(journal_path, { left }));
+    EXPECT_EQ(replay(), "pending focus session retry failed: database is locked\n");
+    EXPECT_THAT(pending(), ElementsAre(left));
+
+    busy = false;
+    EXPECT_EQ(pass(), "");
+    EXPECT_THAT(rows, ElementsAre(left));
+    EXPECT_TRUE(pending().empty());
+    EXPECT_FALSE(std::filesystem::exists(journal_path));
 }
 
 TEST_F(JournaledTimerWorker, a_broken_journal_is_named_set_aside_with_its_bytes_and_new_sessions_get_a_fresh_one)

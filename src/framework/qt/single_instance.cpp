@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tindrel::framework {
 
@@ -20,6 +22,18 @@ std::string read_proc_file(uint32_t pid, char const* name)
     file.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
     return bytes;
+}
+
+// Whether `pid` runs the file `executable` names: device and inode, so that links and renames do not matter. A
+// process this user may not look into is not the same.
+bool runs_executable(uint32_t pid, std::filesystem::path const& executable)
+{
+    struct stat holder { };
+    struct stat own { };
+    std::string const holder_exe = "/proc/" + std::to_string(pid) + "/exe";
+    if (::stat(holder_exe.c_str(), &holder) != 0 || ::stat(executable.c_str(), &own) != 0)
+        return false;
+    return holder.st_dev == own.st_dev && holder.st_ino == own.st_ino;
 }
 
 } // namespace
@@ -60,8 +74,8 @@ std::string unanswered_holder_message(std::string_view product, QString const& s
         + ", and no " + std::string(product) + " window answered there (" + claim.problem + ")";
 }
 
-InstanceClaim claim_single_instance(
-    QDBusConnection bus, QString const& service, std::function<void()> on_show_popover, int ask_timeout_ms)
+InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service, std::function<void()> on_show_popover,
+    int ask_timeout_ms, std::filesystem::path const& own_executable)
 {
     InstanceClaim claim;
     if (!bus.isConnected() || !bus.interface()) {
@@ -97,6 +111,14 @@ InstanceClaim claim_single_instance(
         return claim;
     }
 
+    auto const pid = bus.interface()->servicePid(service);
+    // A start claims the name before its event loop can answer: one that runs this very program is on its way. This
+    // process itself holding the name is no other start.
+    if (pid.isValid() && pid.value() != uint32_t(::getpid()) && runs_executable(pid.value(), own_executable)) {
+        claim.kind = InstanceClaimKind::AlreadyRunning;
+        return claim;
+    }
+
     // Whatever holds the name is no running start that shows its popover: say which process it is.
     claim.kind = InstanceClaimKind::HeldByAnother;
     bool const silent = answer.type() != QDBusMessage::ErrorMessage
@@ -104,7 +126,6 @@ InstanceClaim claim_single_instance(
         || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
     claim.problem
         = silent ? "no answer within " + std::to_string(ask_timeout_ms) + " ms" : answer.errorMessage().toStdString();
-    auto const pid = bus.interface()->servicePid(service);
     if (pid.isValid()) {
         claim.holder_pid = pid.value();
         claim.holder_command = process_command_line(pid.value());

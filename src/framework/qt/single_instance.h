@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,7 +36,7 @@ private:
 
 enum class InstanceClaimKind {
     First, // this start owns the name and runs
-    AlreadyRunning, // another start owns it and showed its popover
+    AlreadyRunning, // another start owns it: it showed its popover, or it runs this program and is still starting
     HeldByAnother, // a process owns it that did not answer as a running start: nothing was shown
     NoBus, // no session bus: nothing can tell whether another start runs
 };
@@ -60,10 +61,11 @@ inline constexpr int INSTANCE_ASK_TIMEOUT_MS = 3000;
 
 // One running program per user session: the first start owns `service` on the bus; a later one asks it to show its
 // popover (waiting at most `ask_timeout_ms` for the answer) instead of starting a second program. A holder that
-// answers with an error or not at all is not a running start: the claim names its process instead.
+// answers with an error or not at all is a start still on its way when its process runs `own_executable` (the same
+// file, not the same path text), and otherwise no running start: the claim names its process instead.
 // `on_show_popover` runs on the calling thread's event loop whenever a later start asks.
 InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service, std::function<void()> on_show_popover,
-    int ask_timeout_ms = INSTANCE_ASK_TIMEOUT_MS);
+    int ask_timeout_ms = INSTANCE_ASK_TIMEOUT_MS, std::filesystem::path const& own_executable = "/proc/self/exe");
 
 // The line that explains a HeldByAnother claim: who holds the name, and that no window of `product` answered.
 std::string unanswered_holder_message(std::string_view product, QString const& service, InstanceClaim const& claim);

@@ -2,12 +2,11 @@
 
 #include "context/identity.h"
 #include "framework/diagnostics.h"
+#include "framework/program_start.h"
 #include "framework/qt/qt_http_client.h"
 #include "framework/serial_worker.h"
-#include "framework/text.h"
 #include "framework/updater/install_location.h"
 #include "framework/updater/program_install.h"
-#include "framework/program_start.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -100,7 +99,7 @@ Result<void> restart_program(AppHandle& app, std::filesystem::path const& progra
     if (auto started = start_program_detached(program, arguments); !started) {
         if (released)
             (void)bus.registerService(service); // this start runs on, so it keeps answering later starts
-        return Err(format_text("Failed to restart: could not start {}", program.string()));
+        return Err("Failed to restart: " + started.error());
     }
     app.exit(0);
     return {};

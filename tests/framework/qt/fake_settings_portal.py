@@ -4,9 +4,11 @@
 Usage: fake_settings_portal.py ADDRESS MODE
 MODE: "v2" answers ReadOne with the accent colour (0.2, 0.4, 0.6); "v1" has only the older Read, which wraps
 the value once more; "unset" answers (-1, -1, -1), the portal's way of saying no accent colour was chosen;
-"slow" answers only after 3 seconds. Prints "ready" once the name is owned.
+"held" answers (as "v2") only once told "answer"; until then it takes no other call. Prints "ready" once the name is
+owned.
 Commands on standard input, one per line: "set R G B" changes the colour and emits SettingChanged; "delay S"
-makes every later read answer only after S seconds; "calls" prints how many reads were answered so far.
+makes every later read answer only after S seconds; "calls" prints how many reads were asked so far; "answer" lets
+a held portal answer.
 """
 import os
 import sys
@@ -17,7 +19,9 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-STATE = {"colour": (0.2, 0.4, 0.6), "calls": 0, "delay": 0.0}
+STATE = {"colour": (0.2, 0.4, 0.6), "calls": 0, "delay": 0.0, "answer": False, "portal": None, "mode": ""}
+# Bytes read from standard input that do not make a whole line yet.
+PENDING = bytearray()
 
 INTERFACE = "org.freedesktop.portal.Settings"
 
@@ -33,7 +37,10 @@ def make_portal(mode):
             if (namespace, key) != ("org.freedesktop.appearance", "accent-color"):
                 raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
             STATE["calls"] += 1
-            time.sleep(3 if mode == "slow" else STATE["delay"])
+            if mode == "held":
+                wait_for_answer()
+            else:
+                time.sleep(STATE["delay"])
 
         @dbus.service.method(INTERFACE, in_signature="ss", out_signature="v")
         def Read(self, namespace, key):
@@ -54,29 +61,47 @@ def make_portal(mode):
     return Portal
 
 
+def run(words):
+    if words[:1] == ["set"] and len(words) == 4:
+        STATE["colour"] = tuple(float(w) for w in words[1:])
+        STATE["portal"].SettingChanged("org.freedesktop.appearance", "accent-color", accent(STATE["mode"]))
+    elif words[:1] == ["delay"] and len(words) == 2:
+        STATE["delay"] = float(words[1])
+    elif words == ["calls"]:
+        print(STATE["calls"], flush=True)
+    elif words == ["answer"]:
+        STATE["answer"] = True
+
+
+def run_whole_lines():
+    while b"\n" in PENDING:
+        line, _, rest = bytes(PENDING).partition(b"\n")
+        PENDING[:] = rest
+        run(line.decode().split())
+
+
+def wait_for_answer():
+    # The main loop stands still meanwhile, as a portal busy with something else would; commands still work.
+    while not STATE["answer"]:
+        chunk = os.read(sys.stdin.fileno(), 4096)
+        if not chunk:
+            return
+        PENDING.extend(chunk)
+        run_whole_lines()
+
+
 def follow_commands(portal, mode):
-    def run(words):
-        if words[:1] == ["set"] and len(words) == 4:
-            STATE["colour"] = tuple(float(w) for w in words[1:])
-            portal.SettingChanged("org.freedesktop.appearance", "accent-color", accent(mode))
-        elif words[:1] == ["delay"] and len(words) == 2:
-            STATE["delay"] = float(words[1])
-        elif words == ["calls"]:
-            print(STATE["calls"], flush=True)
+    STATE["portal"] = portal
+    STATE["mode"] = mode
 
     # Read from the descriptor itself: lines that arrive together would otherwise wait in a buffer that the
     # watch does not see.
-    pending = bytearray()
-
     def on_input(fd, _condition):
         chunk = os.read(fd, 4096)
         if not chunk:
             return False
-        pending.extend(chunk)
-        while b"\n" in pending:
-            line, _, rest = bytes(pending).partition(b"\n")
-            pending[:] = rest
-            run(line.decode().split())
+        PENDING.extend(chunk)
+        run_whole_lines()
         return True
 
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)

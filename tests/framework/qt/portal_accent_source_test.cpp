@@ -113,19 +113,18 @@ TEST_F(PortalBus, without_a_usable_portal_answer_the_palette_highlight_is_used)
     expect_components(accent.read(), palette_highlight(), "no accent colour chosen");
 }
 
-// `appearance_get` reads on the main thread: a portal that takes seconds to answer must not hold it, and its answer,
-// however late, is the colour from then on.
+// `appearance_get` reads on the main thread: a portal that is slow to answer must not hold it, and its answer,
+// however late, is the colour from then on. The portal answers only once the readings are done, so a reading that
+// waited for it would wait until the bus gave up on the question, and the answer would be lost.
 TEST_F(PortalBus, a_slow_portal_holds_no_reading_and_its_late_answer_is_kept)
 {
-    start_portal("slow");
+    start_portal("held");
     auto accent = source();
-    QElapsedTimer timer;
-    timer.start();
     for (int i = 0; i < 20; ++i)
         expect_components(accent.read(), palette_highlight(), "before the portal answers");
-    EXPECT_LT(timer.elapsed(), 1000) << "the readings waited for the portal";
     EXPECT_FALSE(accent.noticed_changes());
-    ASSERT_TRUE(settles(accent)) << "the answer three seconds later is kept";
+    portal.write("answer\n");
+    ASSERT_TRUE(settles(accent)) << "the answer given after the readings is kept";
     expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the late answer");
     EXPECT_EQ(answered_reads(), 1) << "one question at a time, however often it is read";
 }

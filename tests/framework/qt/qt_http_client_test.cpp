@@ -55,7 +55,6 @@ struct LoopbackHttps : ::testing::Test {
         std::optional<std::expected<std::vector<uint8_t>, HttpFailure>> result;
         std::optional<std::optional<uint64_t>> started;
         std::string chunks;
-        qint64 milliseconds { 0 };
     };
 
     // `keep_taking` answers whether the receiver takes the next piece, given what it took so far.
@@ -78,7 +77,6 @@ struct LoopbackHttps : ::testing::Test {
         client.get(request, std::move(callbacks));
         while (!outcome.result && waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        outcome.milliseconds = waited.elapsed();
         return outcome;
     }
 
@@ -145,7 +143,8 @@ TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(resume);
         std::string const first = taken;
-        // Qt holds what arrives meanwhile (up to its read buffer); none of it, nor the end, reaches the paused receiver.
+        // Qt holds what arrives meanwhile (up to its read buffer); none of it, nor the end, reaches the paused
+        // receiver.
         while (waited.elapsed() < 1500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(taken, first);
@@ -189,13 +188,14 @@ TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_wh
         auto outcome = get(client, endless);
         ASSERT_TRUE(outcome.result) << c.path << " never ended";
         ASSERT_FALSE(*outcome.result) << c.path;
+        // Not Timeout: an error status ends the transfer at its headers and a body past the limit at the limit,
+        // long before the request's own timer would have.
         EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.path;
         EXPECT_LE(outcome.chunks.size(), c.max_bytes) << c.path;
         if (c.kind == Kind::Status) {
             EXPECT_EQ(outcome.result->error().status,
                 std::stoi(std::string(c.path).substr(std::string_view("/_endless/").size())));
             EXPECT_TRUE(outcome.chunks.empty()) << "an error's body is not handed on";
-            EXPECT_LT(outcome.milliseconds, 5000) << c.path << ": ended at its headers, not by a timer";
         }
     }
 }

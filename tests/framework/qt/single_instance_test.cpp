@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <unistd.h>
 
 namespace tindrel::framework {
@@ -116,6 +118,56 @@ TEST_F(SingleInstance, a_silent_holder_is_named_after_a_short_wait_with_its_comm
     EXPECT_THAT(later.holder_command, HasSubstr("time.sleep(60) ?]0;title??[31m unix:"));
     EXPECT_THAT(later.holder_command, ::testing::EndsWith("...")) << "cut to a line's length";
     EXPECT_LE(later.holder_command.size(), 203u);
+}
+
+// A start claims the name before its event loop answers. A silent holder running this very program (the same file,
+// whatever the path says) is such a start on its way; anything else is still named.
+TEST_F(SingleInstance, a_silent_holder_running_the_same_program_is_a_start_on_its_way)
+{
+    QProcess holder;
+    testing::start_owned(holder, testing::system_python(),
+        { "-c",
+            "import dbus,sys,time\n"
+            "b=dbus.bus.BusConnection(sys.argv[1])\n"
+            "b.request_name(sys.argv[2])\n"
+            "print('ready',flush=True)\n"
+            "time.sleep(60)",
+            bus.address, SERVICE });
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    std::string const holder_program
+        = QFileInfo(QString::fromStdString("/proc/" + std::to_string(holder.processId()) + "/exe"))
+              .canonicalFilePath()
+              .toStdString();
+    ASSERT_FALSE(holder_program.empty());
+    std::filesystem::path const link = bus.file("link-to-holder").toStdString();
+    std::filesystem::create_symlink(holder_program, link);
+    std::filesystem::path const copy = bus.file("copy-of-holder").toStdString();
+    std::filesystem::copy_file(holder_program, copy);
+
+    struct Case {
+        char const* name;
+        std::filesystem::path own_executable;
+        InstanceClaimKind expected;
+    };
+    Case const cases[] = {
+        { "the holder's program", holder_program, InstanceClaimKind::AlreadyRunning },
+        { "a link to it under another name", link, InstanceClaimKind::AlreadyRunning },
+        { "a copy with the same bytes", copy, InstanceClaimKind::HeldByAnother },
+        { "a program that is not there", bus.file("missing").toStdString(), InstanceClaimKind::HeldByAnother },
+    };
+    for (Case const& c : cases) {
+        QString const connection = QStringLiteral("later ") + QString::fromLatin1(c.name);
+        InstanceClaim later = claim_single_instance(
+            start(connection), SERVICE, [] {}, 300, c.own_executable);
+        QDBusConnection::disconnectFromBus(connection);
+        EXPECT_EQ(later.kind, c.expected) << c.name;
+        EXPECT_EQ(later.owner, nullptr) << c.name;
+        if (c.expected == InstanceClaimKind::HeldByAnother)
+            EXPECT_EQ(later.holder_pid, uint32_t(holder.processId())) << c.name;
+    }
+    testing::stop_owned(holder);
 }
 
 TEST_F(SingleInstance, without_a_bus_the_program_runs_and_says_why)
