@@ -281,11 +281,14 @@ TEST_F(WebWindowFixture, events_for_one_window_load_its_page_and_wait_for_its_fi
     addressed->deliver("settings:changed", "{}"); // an event for every page is sent at once, as to any page
 
     ASSERT_TRUE(spin_until([&] { return std::ranges::count(log, std::string("event:test:second={}")) == 1; }));
-    auto const at = [&](std::string const& entry) { return std::ranges::find(log, entry) - log.begin(); };
-    auto const first_request
-        = std::ranges::find_if(log, [](std::string const& entry) { return entry.starts_with("request:"); }) - log.begin();
-    EXPECT_LT(first_request, at("event:update:check=\"automatic\""));
-    EXPECT_LT(at("event:update:check=\"automatic\""), at("event:test:second={}"));
+    auto const at = [&](std::string const& entry) { return size_t(std::ranges::find(log, entry) - log.begin()); };
+    // The held events go out, in their order, as the page's first request arrives and before it is handled (the
+    // log names a request when it is handled); the other windows' requests may come anywhere around them.
+    size_t const first = at("event:update:check=\"automatic\"");
+    ASSERT_LT(first + 2, log.size());
+    EXPECT_EQ(log[first + 1], "event:test:second={}");
+    EXPECT_TRUE(log[first + 2].starts_with("request:")) << log[first + 2];
+    EXPECT_LT(at("event:settings:changed={}"), first) << "an event for every page is not held";
 
     log.clear();
     addressed->deliver_addressed("update:check", "\"manual\"");
