@@ -6,7 +6,7 @@
 // check's day stamp holds, so no second check is made.
 // With --installed the program runs where it is installed, its folder mounted read-only as a system install
 // is for its user: the update page only says that the newer version comes through the package manager.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, copyFileSync, cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
   rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -448,6 +448,15 @@ async function installedProgramLeavesUpdatesToThePackageManager() {
   // A mount namespace of its own with the program's folder read-only, for root as for any other user.
   const readOnly = ["unshare", ...(process.getuid() === 0 ? ["--mount"] : ["--map-root-user", "--mount"]), "sh", "-c",
     'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"', "sh", bin];
+  // Containers and hardened kernels may refuse unprivileged namespaces or mounts in them: try the same wrapper
+  // around `true` first, so that such a machine is named as the cause rather than a program that never starts.
+  const probe = spawnSync(readOnly[0], [...readOnly.slice(1), "true"], { encoding: "utf8", timeout: 15000 });
+  if (probe.status !== 0) {
+    const why = (probe.error?.message ?? probe.stderr.trim()) || `status ${probe.status ?? probe.signal}`;
+    check(false, `mount namespaces refused: the installed program's check needs ${bin} read-only in a mount ` +
+      `namespace of its own (${readOnly.slice(0, -5).join(" ")}), and this machine does not allow it`, why);
+    return;
+  }
   const run = await startProgram(folder, path.resolve(PROGRAM), env, readOnly);
   try {
     const settings = await pageOf(run.browser, "settings");
