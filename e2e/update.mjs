@@ -6,7 +6,7 @@
 // check's day stamp holds, so no second check is made.
 // With --installed the program runs where it is installed, its folder mounted read-only as a system install
 // is for its user: the update page only says that the newer version comes through the package manager.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, copyFileSync, cpSync, existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync,
   rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -116,13 +116,20 @@ function endGroup(pid, signal = "SIGTERM") {
   }
 }
 
+// The paths the run's server was asked for, one a line, and how often it was asked for the release manifest.
+const requestLog = (folder) => path.join(folder, "requests.log");
+function manifestRequests(folder) {
+  if (!existsSync(requestLog(folder))) return 0;
+  return readFileSync(requestLog(folder), "utf8").split("\n").filter((line) => line === "/latest.json").length;
+}
+
 // The key pair, the certificate and the HTTPS server of one run.
 async function startServer(folder) {
   execFileSync("minisign", ["-G", "-W", "-p", path.join(folder, "key.pub"), "-s", path.join(folder, "key.sec")],
     { stdio: "ignore" });
   execFileSync("bash", [path.join(ROOT, "tests/support/make_test_certificate.sh"), folder], { stdio: "ignore" });
   const server = spawn("python3", [path.join(ROOT, "tests/support/https_test_server.py"),
-    path.join(folder, "cert.pem"), path.join(folder, "key.pem"), path.join(folder, "site")],
+    path.join(folder, "cert.pem"), path.join(folder, "key.pem"), path.join(folder, "site"), requestLog(folder)],
   { stdio: ["pipe", "pipe", "inherit"] });
   children.push(() => server.stdin.end());
   const port = await new Promise((resolve, reject) => {
@@ -383,8 +390,9 @@ async function serveRelease(folder, { current = false } = {}) {
 
 const readStamp = (page) => page.evaluate(() => window.localStorage.getItem("tindrel:lastAutomaticCheckAt"));
 
-// The automatic check runs a while after the start and stamps its time in the pages' storage; after a quit and
-// a new start that stamp is still there, so the new start makes no check (a check would stamp it anew).
+// The automatic check runs a while after the start, asks the server for the release manifest and stamps its time
+// in the pages' storage; after a quit and a new start that stamp is still there, so the new start asks the server
+// nothing. The server counts what it was asked for, so a check that comes late in the second run is still seen.
 async function automaticCheckSurvivesRestart() {
   const folder = path.join(work, "stamp");
   const env = await serveRelease(folder, { current: true });
@@ -393,13 +401,22 @@ async function automaticCheckSurvivesRestart() {
   copyFileSync(PROGRAM, copy);
   chmodSync(copy, 0o755);
 
+  const firstStart = Date.now();
   let run = await startProgram(folder, copy, env);
   let stamp = null;
+  let checkedAfterMs = 0;
   try {
     const settings = await pageOf(run.browser, "settings");
-    stamp = await until("the automatic check's stamp", () => readStamp(settings), 60000).catch(() => null);
+    const asked = await until("the automatic check's request", () => manifestRequests(folder) > 0, 60000)
+      .catch(() => false);
+    checkedAfterMs = Date.now() - firstStart;
+    check(asked, "the automatic check at start asks for the release manifest");
+    if (!asked) return;
+    stamp = await until("the automatic check's stamp", () => readStamp(settings), 30000).catch(() => null);
     check(stamp !== null, "the automatic check at start stamps its time");
-    // The engine writes local storage to disk a few seconds after a change.
+    check(manifestRequests(folder) === 1, "the first start checks once", `${manifestRequests(folder)} requests`);
+    // The web engine writes local storage to disk only a few seconds after a change, and a quit before that
+    // loses the change; nothing outside the engine can ask it to write sooner, so this wait stays.
     await sleep(8000);
   } finally {
     await run.stop();
@@ -410,10 +427,13 @@ async function automaticCheckSurvivesRestart() {
   try {
     const settings = await pageOf(run.browser, "settings");
     check((await readStamp(settings)) === stamp, "the stamp survives the restart", String(await readStamp(settings)));
-    // Past the delay after which a due check is asked for, and the check's time limit.
-    await sleep(14000);
-    const after = await readStamp(settings);
-    check(after === stamp, "the new start makes no second automatic check", `stamp ${stamp}, then ${after}`);
+    // A due check would come as late as the first start's did; wait that long and half as long again, and at
+    // least past the delay before a due check is asked for and the check's own time limit.
+    const waitMs = Math.max(14000, Math.round(checkedAfterMs * 1.5));
+    const again = await until("a second request for the release manifest", () => manifestRequests(folder) > 1, waitMs)
+      .then(() => true, () => false);
+    check(!again, "the new start makes no second automatic check",
+      `${manifestRequests(folder)} requests for the release manifest within ${waitMs} ms`);
   } finally {
     await run.stop();
   }
@@ -428,6 +448,15 @@ async function installedProgramLeavesUpdatesToThePackageManager() {
   // A mount namespace of its own with the program's folder read-only, for root as for any other user.
   const readOnly = ["unshare", ...(process.getuid() === 0 ? ["--mount"] : ["--map-root-user", "--mount"]), "sh", "-c",
     'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"', "sh", bin];
+  // Containers and hardened kernels may refuse unprivileged namespaces or mounts in them: try the same wrapper
+  // around `true` first, so that such a machine is named as the cause rather than a program that never starts.
+  const probe = spawnSync(readOnly[0], [...readOnly.slice(1), "true"], { encoding: "utf8", timeout: 15000 });
+  if (probe.status !== 0) {
+    const why = (probe.error?.message ?? probe.stderr.trim()) || `status ${probe.status ?? probe.signal}`;
+    check(false, `mount namespaces refused: the installed program's check needs ${bin} read-only in a mount ` +
+      `namespace of its own (${readOnly.slice(0, -5).join(" ")}), and this machine does not allow it`, why);
+    return;
+  }
   const run = await startProgram(folder, path.resolve(PROGRAM), env, readOnly);
   try {
     const settings = await pageOf(run.browser, "settings");

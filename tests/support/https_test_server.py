@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A loopback HTTPS server for the updater's tests.
 
-Usage: https_test_server.py CERT KEY FOLDER
-Serves the files of FOLDER on 127.0.0.1 at a free port and prints "port N" once it listens. Besides the
+Usage: https_test_server.py CERT KEY FOLDER [REQUEST_LOG]
+Serves the files of FOLDER on 127.0.0.1 at a free port and prints "port N" once it listens. With REQUEST_LOG,
+the path of every request is appended to that file, one a line, before it is answered. Besides the
 files: /_status/CODE answers that status, /_cut/NAME announces the whole file but sends half and closes,
 /_stall sends headers and then nothing, /_to_http redirects to a plain-HTTP address, /_endless/CODE answers
 that status with a body that never ends (until the client goes away). It ends when its
@@ -33,6 +34,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         folder = self.server.folder
         path = self.path.split("?")[0]
+        if self.server.request_log:
+            with self.server.request_log_lock, open(self.server.request_log, "a") as log:
+                log.write(path + "\n")
         if path.startswith("/_status/"):
             code = int(path.rsplit("/", 1)[1])
             self.send_response(code)
@@ -87,6 +91,8 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.folder = folder
+    server.request_log = sys.argv[4] if len(sys.argv) > 4 else None
+    server.request_log_lock = threading.Lock()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

@@ -1,6 +1,7 @@
 // Runs in the page after the harness's mock bridge: the update commands as the core answers them (caller
 // checks, the pending request, the window's visibility and title), the updater and restart operations with
-// scripted outcomes that a test can hold and release, and the settings window's system operations.
+// scripted outcomes that a test can hold and release, and the settings window's system operations. It counts
+// how often each operation has answered.
 export function installUpdateCore({ check = { none: true }, download = { contentLength: 1000, chunks: [500, 500] }, restart = { error: "relaunch failed: exec format error" }, notifications = { enabled: false }, autostart = false, openUrl = "reject", hold = [], pending = null } = {}) {
   const ipc = window.__TINDREL_IPC__;
   const base = ipc.request.bind(ipc);
@@ -13,6 +14,8 @@ export function installUpdateCore({ check = { none: true }, download = { content
     emitted: [],
     opened: [],
     calls: [],
+    // How many times each operation has answered (held ones count once released).
+    answered: {},
     held: new Map(),
     holding: new Set(hold),
   };
@@ -75,6 +78,7 @@ export function installUpdateCore({ check = { none: true }, download = { content
     const answer = answers[operation];
     if (!answer) return previous.call(ipc, operation, argsJson);
     const run = () => {
+      core.answered[operation] = (core.answered[operation] ?? 0) + 1;
       try {
         return { ok: answer(JSON.parse(argsJson)) };
       } catch (error) {

@@ -213,9 +213,11 @@ describe("update window by keyboard", () => {
     await request(page, "manual");
     await waitForTitle(page, "Could not reach the update service");
     await page.keyboard.press("Enter");
-    await waitForTitle(page, "CHECKING...");
-    await page.waitForTimeout(400);
-    assert.equal(await title(page), "CHECKING...", "still checking after 400 ms");
+    // The core has answered the second check already; the title, read in the same turn, still says CHECKING.
+    const shownOnceAnswered = await page.waitForFunction(() =>
+      window.__updateCore.core.answered["framework:updater-check"] === 2 &&
+      document.querySelector(".update-window-title")?.textContent);
+    assert.equal(await shownOnceAnswered.jsonValue(), "CHECKING...", "the title once the retry's answer is in");
     await waitForTitle(page, "Could not reach the update service");
     await page.close();
   });
