@@ -103,6 +103,18 @@ function framedBox(id) {
       bottom: inner.y + inner.height + bottom } };
 }
 
+// Whether a page is drawn inside `box` (screen pixels) within 10 s: a window of the program's whose page has not
+// painted shows the colour under it or black.
+async function pagePainted(what, box) {
+  const area = { x: box.x, y: box.y, width: box.width, height: Math.min(box.height, 200) };
+  return await until(`${what}'s pixels`, () => {
+    const pixels = screen.rgba(area);
+    let lit = 0;
+    for (let at = 0; at < pixels.length; at += 4) if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 60) lit += 1;
+    return lit > area.width * 20;
+  }, 10000).catch(() => false);
+}
+
 // The top of the free area under the shell's top bar.
 function workTop() {
   const area = app("xprop", ["-root", "_NET_WORKAREA"]).match(/= (\d+), (\d+), (\d+), (\d+)/);
@@ -201,14 +213,8 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       check(done && done.top >= 0 && done.bottom <= done.viewport, name("the activity window's Done button shows"),
         JSON.stringify(done));
       // The page is drawn, not a black window.
-      const inner = { x: box.inner.x, y: box.inner.y + 20, width: box.inner.width, height: 200 };
-      const painted = await until("the activity page's pixels", () => {
-        const pixels = screen.rgba(inner);
-        let lit = 0;
-        for (let at = 0; at < pixels.length; at += 4) if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 60) lit += 1;
-        return lit > inner.width * 20 && lit;
-      }, 10000).catch(() => 0);
-      check(painted > 0, name("the activity window shows its page"));
+      const painted = await pagePainted("the activity page", { ...box.inner, y: box.inner.y + 20, height: 200 });
+      check(painted, name("the activity window shows its page"));
       shot("activity.png");
       await invoke("activity_hide");
     }
@@ -234,6 +240,7 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       const fromMenu = await until("the popover", shownPopover, 10000).catch(() => null);
       check(underIcon(fromMenu), name(`the menu's first item ("${labels[0]}") opens the popover under the top bar ` +
         "at the icon"), JSON.stringify({ popover: fromMenu, icon, top }));
+      check(fromMenu && await pagePainted("the popover's page", fromMenu), name("the popover shows its page"));
       shot("popover-from-menu.png");
       screen.run("xdotool", ["key", "Escape"]);
       await until("the popover to close", () => !appWindow("Tindrel Timer"), 5000).catch(() => {});
@@ -245,6 +252,8 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       const fromActivate = await until("the popover", shownPopover, 10000).catch(() => null);
       check(underIcon(fromActivate), name("Activate with the icon's position opens the popover under the icon"),
         JSON.stringify({ popover: fromActivate, icon, top }));
+      check(fromActivate && await pagePainted("the popover's page", fromActivate),
+        name("the popover opened by Activate shows its page"));
       shot("popover-from-activate.png");
       screen.run("xdotool", ["key", "Escape"]);
     }
