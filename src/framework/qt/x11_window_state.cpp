@@ -128,15 +128,7 @@ void x11_set_skip_taskbar(QWindow* window, bool skip)
 
     if (!window->isVisible()) {
         // An unmapped window carries its wishes in the property; the window manager reads them on mapping.
-        std::vector<xcb_atom_t> atoms;
-        auto cookie = xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64);
-        if (auto* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-                auto const* data = static_cast<xcb_atom_t const*>(xcb_get_property_value(reply));
-                atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
-            }
-            std::free(reply);
-        }
+        std::vector<xcb_atom_t> atoms = property_items(connection, id, state, XCB_ATOM_ATOM);
         for (xcb_atom_t atom : skips) {
             auto found = std::ranges::find(atoms, atom);
             if (skip && found == atoms.end())
