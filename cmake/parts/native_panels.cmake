@@ -16,9 +16,10 @@ if(TINDREL_BUILD_QT)
     if(TARGET tindrel_qt_tests)
       target_link_libraries(tindrel_qt_tests PRIVATE Qt6::Test)
     endif()
-    # A manual check on a real X display: panels, click-through and the monitors (tests/framework/qt/panel_demo.sh).
+    # A manual check on a real X display: panels, click-through and the monitors
+    # (tests/framework/qt/windows/panel_demo.sh).
     if(TARGET tindrel_qt_tests)
-      add_executable(tindrel_panel_demo ${CMAKE_SOURCE_DIR}/tests/framework/qt/panel_demo.cpp)
+      add_executable(tindrel_panel_demo ${CMAKE_SOURCE_DIR}/tests/framework/qt/windows/panel_demo.cpp)
       target_compile_options(tindrel_panel_demo PRIVATE ${TINDREL_WARNINGS})
       target_link_libraries(tindrel_panel_demo PRIVATE tindrel_qt)
     endif()

@@ -5,12 +5,12 @@
 #include "app/setup.h"
 #include "context/app_context.h"
 #include "framework/diagnostics.h"
-#include "framework/qt/dbus_notification_service.h"
-#include "framework/qt/portal_accent_source.h"
-#include "framework/qt/qt_app.h"
-#include "framework/qt/scheme_handler.h"
-#include "framework/qt/single_instance.h"
-#include "framework/qt/web_engine_log.h"
+#include "os/qt/dbus_notification_service.h"
+#include "os/qt/portal_accent_source.h"
+#include "framework/qt/app/qt_app.h"
+#include "framework/qt/web/scheme_handler.h"
+#include "framework/qt/session/single_instance.h"
+#include "framework/qt/web/web_engine_log.h"
 #include "os/accent.h"
 #include "os/notification_service.h"
 #include "os/sound.h"
@@ -178,10 +178,10 @@ int run(int argc, char** argv)
     // The phase notifications and the permission request of the setup routine go to the desktop's
     // notification server on the session bus.
     os::install_notification_service(
-        framework::DbusNotificationService::on_session_bus(framework::DbusNotificationService::app_icon_for_executable(
+        os::DbusNotificationService::on_session_bus(os::DbusNotificationService::app_icon_for_executable(
             QCoreApplication::applicationFilePath().toStdString())));
     // The appearance watcher and `appearance_get` read the accent colour from the desktop portal or the palette.
-    os::install_accent_color_source(framework::PortalAccentSource::on_session_bus());
+    os::install_accent_color_source(os::PortalAccentSource::on_session_bus());
 
     // When the loop is ready: the start-up windows, then the setup routine.
     QTimer::singleShot(0, &application, [app] {

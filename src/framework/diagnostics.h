@@ -10,7 +10,7 @@ namespace tindrel {
 void print_error_line(std::string_view line);
 
 // Where those lines go: standard error until the program moves everything else off the terminal and keeps
-// only its own lines there (see framework/qt/web_engine_log.h).
+// only its own lines there (see framework/qt/web/web_engine_log.h).
 void set_diagnostic_output(int descriptor);
 
 // Starts a detached thread that runs until the process ends; a thread that cannot be started is fatal
