@@ -1,20 +1,23 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "app/page_commands.h"
 #include "app/session_platform.h"
 #include "app/setup.h"
 #include "context/app_context.h"
 #include "framework/diagnostics.h"
-#include "os/qt/dbus_notification_service.h"
-#include "os/qt/portal_accent_source.h"
 #include "framework/qt/app/qt_app.h"
-#include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/session/single_instance.h"
+#include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/web/web_engine_log.h"
 #include "os/accent.h"
 #include "os/notification_service.h"
+#include "os/qt/dbus_notification_service.h"
+#include "os/qt/portal_accent_source.h"
 #include "os/sound.h"
+#include "timer/commands.h"
 #include "window/tray/popover_request.h"
+#include "window/update/update_request_state.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -173,7 +176,9 @@ int run(int argc, char** argv)
     if (instance.kind == framework::InstanceClaimKind::NoBus)
         print_error_line("no session bus (" + instance.problem + "): a second start cannot find this one");
 
-    auto app = framework::QtApp::create(std::move(context), timer::system_monotonic_now());
+    auto app = framework::QtApp::create(std::move(context),
+        framework::ProgramParts { std::make_shared<timer::TimerState>(timer::system_monotonic_now()),
+            std::make_shared<window::update::UpdateRequestState>(), page_commands() });
     *running_app = app;
     // The phase notifications and the permission request of the setup routine go to the desktop's
     // notification server on the session bus.

@@ -37,7 +37,7 @@ void spawn_system_timer_worker(AppHandlePtr app)
     // Without a data directory the database cannot be opened either; the queue then stays in memory.
     if (auto journal = data::pending_journal_path(*app))
         services.pending_journal = std::move(*journal);
-    services.load_app_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
+    services.load_notification_switches = window::settings::load_notification_switches;
     services.notify_phase_change
         = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };
     timer::spawn_timer_worker(std::move(app), std::move(services));

@@ -1,6 +1,5 @@
 #include "framework/page_requests.h"
 
-#include "app/commands.h"
 #include "context/identity.h"
 #include "context/permissions.h"
 
@@ -16,23 +15,6 @@ std::string not_available_yet(std::string_view operation) { return format_text("
 // Copying and writing out JSON recurse once a level, so a page's deeply nested arguments could overflow the
 // main thread's stack; no command or operation takes anything close to this.
 constexpr int MAX_ARGS_DEPTH = 64;
-
-// One command of the table, its answer as JSON text.
-Result<std::string> run_command(AppHandle& app, std::string_view label, std::string_view operation, Json const& args)
-{
-    std::optional<Result<Json>> answer;
-    app::CommandCall call { operation, args, label, [&](Result<Json> result) { answer = std::move(result); } };
-    try {
-        if (!app::dispatch_command(app, call) || !answer)
-            return Err(app::command_not_found(operation));
-        if (!*answer)
-            return Err(answer->error());
-        return (*answer)->dump();
-    } catch (std::exception const& error) {
-        // A result that cannot be written as JSON (text that is not UTF-8) fails this call only.
-        return Err(format_text("{} failed: {}", operation, error.what()));
-    }
-}
 
 } // namespace
 
@@ -61,9 +43,9 @@ void PageRequests::handle(
             return updater_operation(label, operation, args, std::move(respond));
         return respond(framework_operation(label, operation, args));
     }
-    if (app::runs_on_database_worker(operation))
+    if (m_commands->runs_on_database_worker(operation))
         return run_on_database_worker(label, operation, std::move(args), std::move(respond));
-    respond(run_command(m_app, label, operation, args));
+    respond(m_commands->run(m_app, label, operation, args));
 }
 
 void PageRequests::run_on_database_worker(
@@ -78,10 +60,10 @@ void PageRequests::run_on_database_worker(
     }
     // Without a shared handle or a thread the command runs here, as any other does.
     if (!m_database_worker || !app)
-        return respond(run_command(m_app, label, operation, args));
-    m_database_worker->run([app, label = std::string(label), operation = std::string(operation), args = std::move(args),
-                               respond = std::move(respond)]() mutable {
-        auto answer = run_command(*app, label, operation, args);
+        return respond(m_commands->run(m_app, label, operation, args));
+    m_database_worker->run([app, commands = m_commands, label = std::string(label), operation = std::string(operation),
+                               args = std::move(args), respond = std::move(respond)]() mutable {
+        auto answer = commands->run(*app, label, operation, args);
         // The loop is gone only when the program ends, and its pages with it: the answer has nobody to reach.
         (void)app->post(
             [respond = std::move(respond), answer = std::move(answer)]() mutable { respond(std::move(answer)); });

@@ -15,6 +15,18 @@ namespace tindrel::framework {
 
 inline constexpr std::string_view FOCUS_CHANGED_EVENT = "framework:focus-changed";
 
+// The program's own commands, which the pages call by name. The table lives with the program, above the framework.
+class PageCommands {
+public:
+    virtual ~PageCommands() = default;
+    // Whether the command reads or writes the session database; the pages' calls of those run off the main thread.
+    virtual bool runs_on_database_worker(std::string_view name) const = 0;
+    // Runs the command on the calling thread: its answer as JSON text, or the error text the page's promise is
+    // rejected with (a name outside the table included).
+    virtual Result<std::string> run(
+        AppHandle& app, std::string_view window_label, std::string_view name, Json const& args) const = 0;
+};
+
 // Answers the requests of every page: the program's commands by name, and the framework's own
 // "framework:<name>" operations after checking them against the calling window's permission sets.
 // The calling window is whichever window the request came through, never what the page says it is.
@@ -23,8 +35,9 @@ public:
     // The launch-at-login service once it is registered; nullptr before.
     using AutostartSource = std::function<Autostart const*()>;
 
-    PageRequests(AppHandle& app, AutostartSource autostart)
+    PageRequests(AppHandle& app, std::shared_ptr<PageCommands const> commands, AutostartSource autostart)
         : m_app(app)
+        , m_commands(std::move(commands))
         , m_autostart(std::move(autostart))
     {
     }
@@ -52,6 +65,7 @@ private:
     void updater_operation(std::string_view label, std::string_view operation, Json const& args, Responder respond);
 
     AppHandle& m_app;
+    std::shared_ptr<PageCommands const> m_commands;
     AutostartSource m_autostart;
     // Started with the first database command.
     std::unique_ptr<SerialWorker> m_database_worker;

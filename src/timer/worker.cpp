@@ -57,7 +57,7 @@ namespace {
 
     bool should_notify(AppHandle& app, TimerWorkerServices const& services, TimerPhase next)
     {
-        auto settings = services.load_app_settings(app);
+        auto settings = services.load_notification_switches(app);
         if (!settings) {
             print_error_line("failed to load notification settings: " + settings.error());
             return true;

@@ -6,7 +6,7 @@
 #include "framework/result.h"
 #include "timer/commands.h"
 #include "timer/engine.h"
-#include "window/settings/app_settings.h"
+#include "timer/notification_switches.h"
 
 #include <chrono>
 #include <filesystem>
@@ -23,7 +23,7 @@ inline constexpr std::string_view TIMER_PHASE_CHANGED_EVENT = "timer:phase-chang
 // notification and the real clocks in; tests hand in fakes.
 struct TimerWorkerServices {
     std::function<Result<void>(AppHandle&, data::NewFocusSession const&)> record_focus_session;
-    std::function<Result<window::settings::AppSettings>(AppHandle&)> load_app_settings;
+    std::function<Result<NotificationSwitches>(AppHandle&)> load_notification_switches;
     std::function<Result<void>(AppHandle&, TimerSnapshot const&)> notify_phase_change;
     std::function<void(std::chrono::nanoseconds)> sleep;
     std::function<WallInstant()> wall_now;

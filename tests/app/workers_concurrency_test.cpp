@@ -55,7 +55,7 @@ TEST_F(WorkersConcurrency, workers_and_main_thread_share_timer_settings_and_pets
         stored.push_back(session);
         return {};
     };
-    services.load_app_settings = [](AppHandle& a) { return window::settings::load_app_settings(a); };
+    services.load_notification_switches = window::settings::load_notification_switches;
     services.notify_phase_change = [](AppHandle&, timer::TimerSnapshot const&) -> Result<void> { return {}; };
 
     ASSERT_TRUE(timer::timer_start(*app, app->timer_state()));

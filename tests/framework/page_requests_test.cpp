@@ -1,5 +1,6 @@
 #include "framework/page_requests.h"
 
+#include "app/page_commands.h"
 #include "data/repository.h"
 #include "support/fake_app.h"
 #include "support/raw_sessions.h"
@@ -17,7 +18,8 @@ using namespace std::chrono_literals;
 struct RequestsFixture : ::testing::Test {
     std::shared_ptr<FakeApp> app = FakeApp::create();
     std::optional<Autostart> autostart;
-    PageRequests requests { *app, [this]() -> Autostart const* { return autostart ? &*autostart : nullptr; } };
+    PageRequests requests { *app, app::page_commands(),
+        [this]() -> Autostart const* { return autostart ? &*autostart : nullptr; } };
 
     // Asks and waits for the answer, running what the database worker posts to the main thread meanwhile.
     Result<std::string> request(std::string_view label, std::string_view operation, std::string_view args = "{}")

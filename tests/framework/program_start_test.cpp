@@ -39,7 +39,13 @@ TEST(ProgramStart, the_child_has_only_standard_input_output_and_error_open)
     pid_t const pid = *started;
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename(), "sleep")
         << "the answer comes once the program file runs";
-    EXPECT_EQ(open_descriptors_of(pid), (std::set<int> { 0, 1, 2 }));
+    // sleep itself opens the locale files for a moment as it starts; an inherited descriptor never goes away.
+    std::set<int> open = open_descriptors_of(pid);
+    for (int tries = 0; open != std::set<int> { 0, 1, 2 } && tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        open = open_descriptors_of(pid);
+    }
+    EXPECT_EQ(open, (std::set<int> { 0, 1, 2 }));
 
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

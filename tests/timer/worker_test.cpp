@@ -50,7 +50,7 @@ struct TimerWorker : ::testing::Test {
     std::vector<std::string> journal;
     std::vector<data::NewFocusSession> stored;
     std::deque<Result<void>> store_results; // empty: success
-    Result<window::settings::AppSettings> settings = window::settings::AppSettings {};
+    Result<NotificationSwitches> settings = NotificationSwitches {};
     Result<void> notify_result;
     TimerWorkerServices services;
 
@@ -72,7 +72,7 @@ struct TimerWorker : ::testing::Test {
                 stored.push_back(session);
             return result;
         };
-        services.load_app_settings = [this](AppHandle&) { return settings; };
+        services.load_notification_switches = [this](AppHandle&) { return settings; };
         services.notify_phase_change = [this](AppHandle&, TimerSnapshot const& snapshot) {
             journal.push_back("notify " + std::string(phase_name(snapshot.phase)));
             return notify_result;
@@ -187,7 +187,7 @@ TEST_F(TimerWorker, notification_follows_the_switch_of_the_phase_that_ended)
     };
     for (auto const& test : cases) {
         wall = date::sys_days(date::year(2024) / date::May / 1) + 8h;
-        settings = window::settings::AppSettings {};
+        settings = NotificationSwitches {};
         settings->focus_notifications_enabled = test.focus_on;
         settings->break_notifications_enabled = test.break_on;
         run_phase(test.ending, 1, test.completed);
@@ -508,8 +508,9 @@ TEST(TimerWorkerLoop, sleeps_while_the_timer_stands_still_and_no_session_waits_f
         std::thread worker([&] { EXPECT_THROW(run_timer_worker(*app, services), StopWorker); });
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(passes.load(), c.passes_at_once ? 1 : 0);
-        if (!c.passes_at_once)
+        if (!c.passes_at_once) {
             EXPECT_TRUE(timer_start(*app, state)) << "a start wakes the worker";
+        }
         worker.join();
         EXPECT_EQ(passes.load(), 1);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The OS services on a Linux session: notifications over D-Bus and the accent colour from the desktop portal.
+// Implement the interfaces of os/ with Qt's D-Bus; use the identity, nothing of the framework's Qt folders.
+
 #include "os/notification_service.h"
 
 #include <QDBusConnection>

@@ -309,6 +309,14 @@ Result<AppSettings> load_app_settings(AppHandle& app)
     return settings;
 }
 
+Result<timer::NotificationSwitches> load_notification_switches(AppHandle& app)
+{
+    auto settings = load_app_settings(app);
+    if (!settings)
+        return Err(std::move(settings.error()));
+    return timer::NotificationSwitches { settings->focus_notifications_enabled, settings->break_notifications_enabled };
+}
+
 Result<void> persist_display_mode_fallback(AppHandle& app)
 {
     auto path = settings_file_path(app);

@@ -4,6 +4,7 @@
 #include "framework/guarded.h"
 #include "framework/json.h"
 #include "framework/result.h"
+#include "timer/notification_switches.h"
 #include "window/settings/app_settings.h"
 
 #include <cstdint>
@@ -78,6 +79,9 @@ void remove_stale_settings_temporaries(std::filesystem::path const& path);
 // Reads the settings. A stored notch mode becomes menuBar (stored, without an event) only when
 // the main screen was measured and has no notch.
 Result<AppSettings> load_app_settings(AppHandle& app);
+
+// The settings' two notification switches, as the timer reads them at a phase end.
+Result<timer::NotificationSwitches> load_notification_switches(AppHandle& app);
 
 // Stores menuBar after notch mode fell back and broadcasts the record, all under the lock.
 Result<void> persist_display_mode_fallback(AppHandle& app);

@@ -1,5 +1,6 @@
 #include "framework/updater/updater.h"
 
+#include "app/page_commands.h"
 #include "framework/page_requests.h"
 #include "framework/updater/program_install.h"
 #include "support/fake_app.h"
@@ -586,7 +587,7 @@ TEST_F(UpdaterFixture, a_new_check_replaces_the_offer_and_a_stale_handle_is_refu
 TEST_F(UpdaterFixture, page_requests_reach_the_updater_only_from_the_update_window)
 {
     auto app = FakeApp::create();
-    PageRequests requests(*app, [] { return nullptr; });
+    PageRequests requests(*app, app::page_commands(), [] { return nullptr; });
     requests.set_updater(updater.get());
     auto request = [&](std::string_view label, std::string_view operation, std::string_view args = "{}") {
         std::optional<Result<std::string>> answer;

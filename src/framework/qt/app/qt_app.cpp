@@ -50,15 +50,17 @@ QIcon icon_of(RgbaFrame const& frame)
 
 } // namespace
 
-std::shared_ptr<QtApp> QtApp::create(context::AppContext context, timer::MonotonicNow now)
+std::shared_ptr<QtApp> QtApp::create(context::AppContext context, ProgramParts parts)
 {
-    return std::shared_ptr<QtApp>(new QtApp(std::move(context), std::move(now)));
+    return std::shared_ptr<QtApp>(new QtApp(std::move(context), std::move(parts)));
 }
 
-QtApp::QtApp(context::AppContext context, timer::MonotonicNow now)
+QtApp::QtApp(context::AppContext context, ProgramParts parts)
     : m_context(std::move(context))
-    , m_timer_state(std::move(now))
-    , m_requests(*this, [this]() -> Autostart const* { return m_autostart ? &*m_autostart : nullptr; })
+    , m_timer_state(std::move(parts.timer_state))
+    , m_update_state(std::move(parts.update_request_state))
+    , m_requests(*this, std::move(parts.commands),
+          [this]() -> Autostart const* { return m_autostart ? &*m_autostart : nullptr; })
     , m_main_thread(std::this_thread::get_id())
 {
     // The tray icon is built with the application, before the web engine starts, so that it docks

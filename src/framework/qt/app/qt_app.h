@@ -1,15 +1,16 @@
 #pragma once
 
+// The application handle on Qt: builds the tray, the windows and the web profile, and routes events and requests.
+// Uses every other Qt folder; the program hands it the state it manages and the commands its pages call.
+
 #include "context/app_context.h"
 #include "framework/app_handle.h"
 #include "framework/autostart.h"
 #include "framework/page_requests.h"
-#include "framework/qt/windows/qt_desktop.h"
 #include "framework/qt/tray/qt_tray.h"
+#include "framework/qt/windows/qt_desktop.h"
 #include "framework/qt/windows/web_window.h"
 #include "framework/updater/updater.h"
-#include "timer/commands.h"
-#include "window/update/update_request_state.h"
 
 #include <atomic>
 #include <deque>
@@ -25,10 +26,18 @@ namespace tindrel::framework {
 
 class SchemeHandler;
 
+// What the program hands the framework at start: the state it keeps for the whole run, which the program's own
+// layers define and the handle only passes around, and the commands its pages call by name.
+struct ProgramParts {
+    std::shared_ptr<timer::TimerState> timer_state;
+    std::shared_ptr<window::update::UpdateRequestState> update_request_state;
+    std::shared_ptr<PageCommands const> commands;
+};
+
 // The application handle on Qt. Create it on the main thread once the QApplication exists.
 class QtApp final : public AppHandle {
 public:
-    static std::shared_ptr<QtApp> create(context::AppContext context, timer::MonotonicNow now);
+    static std::shared_ptr<QtApp> create(context::AppContext context, ProgramParts parts);
     ~QtApp() override;
 
     Result<void> emit_all(std::string_view event, Json const& payload) override;
@@ -37,8 +46,8 @@ public:
     Result<void> post(std::function<void()> task) override;
     Result<void> post_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
     bool is_main_thread() const override;
-    timer::TimerState& timer_state() override { return m_timer_state; }
-    window::update::UpdateRequestState& update_request_state() override { return m_update_state; }
+    timer::TimerState& timer_state() override { return *m_timer_state; }
+    window::update::UpdateRequestState& update_request_state() override { return *m_update_state; }
     Result<std::filesystem::path> app_data_dir() override;
     Result<std::filesystem::path> app_config_dir() override;
     std::shared_ptr<Window> window(std::string_view label) override;
@@ -64,15 +73,15 @@ private:
         bool latest_only { false };
     };
 
-    QtApp(context::AppContext context, timer::MonotonicNow now);
+    QtApp(context::AppContext context, ProgramParts parts);
     Result<std::shared_ptr<QtWindow>> make_window(WindowConfig const& config, bool transparent_background);
     Result<void> queue_event(
         std::optional<std::string> target, std::string_view event, Json const& payload, bool latest_only = false);
     void deliver_events();
 
     context::AppContext m_context;
-    timer::TimerState m_timer_state;
-    window::update::UpdateRequestState m_update_state;
+    std::shared_ptr<timer::TimerState> m_timer_state;
+    std::shared_ptr<window::update::UpdateRequestState> m_update_state;
     QtDesktop m_desktop;
     std::shared_ptr<QtTray> m_tray; // nothing when the desktop has no tray
     QWebEngineProfile* m_profile { nullptr };

@@ -1,5 +1,8 @@
 #pragma once
 
+// Services of the desktop session and the network: one program per session, HTTPS for the updater and its setup.
+// Uses the framework's interfaces, its updater and the updater's configuration; nothing of the other Qt folders.
+
 #include <QDBusConnection>
 #include <QObject>
 

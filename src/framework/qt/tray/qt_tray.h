@@ -1,5 +1,8 @@
 #pragma once
 
+// The tray on Linux desktops: a StatusNotifierItem with its menu where a watcher runs, else an XEmbed icon.
+// Uses the framework's tray interface and the tray declaration; nothing of the other Qt folders.
+
 #include "context/tray_declaration.h"
 #include "framework/qt/tray/status_notifier_item.h"
 #include "framework/qt/tray/tray_icon_files.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The web engine's side of the pages: the bridge to the core, the scheme that serves the embedded page, its log.
+// Uses the framework's results and the embedded assets; knows no window.
+
 #include "framework/result.h"
 
 #include <QObject>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Windows and the AppKit stand-in on X11: web-view windows, native panels, screens, the pointer and press watchers.
+// Uses the framework's interfaces, and the web folder's page bridge for the web-view windows.
+
 #include "framework/native_desktop.h"
 #include "framework/qt/windows/qt_mouse_monitors.h"
 

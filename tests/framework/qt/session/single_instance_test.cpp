@@ -164,8 +164,9 @@ TEST_F(SingleInstance, a_silent_holder_running_the_same_program_is_a_start_on_it
         QDBusConnection::disconnectFromBus(connection);
         EXPECT_EQ(later.kind, c.expected) << c.name;
         EXPECT_EQ(later.owner, nullptr) << c.name;
-        if (c.expected == InstanceClaimKind::HeldByAnother)
+        if (c.expected == InstanceClaimKind::HeldByAnother) {
             EXPECT_EQ(later.holder_pid, uint32_t(holder.processId())) << c.name;
+        }
     }
     testing::stop_owned(holder);
 }
