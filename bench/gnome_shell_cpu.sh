@@ -127,14 +127,33 @@ watcher_up || { echo "gnome_shell_cpu: the shell's StatusNotifierWatcher did not
 sleep 2
 xdotool key Escape # out of the overview the shell starts in
 
-# "<CPU nanoseconds>" of every thread of the shell so far, from the scheduler.
-shell_time() {
-  local total=0 run_time
+# "<task id> <CPU nanoseconds>" of every thread of the shell so far, from the scheduler (exact, where the clock
+# ticks of /proc/<pid>/stat come in 10 ms steps).
+shell_threads() {
+  local run_time
   for task in /proc/"$SHELL_PID"/task/*; do
     read -r run_time _ <"$task/schedstat" 2>/dev/null || continue
-    total=$((total + run_time))
+    echo "${task##*/} $run_time"
   done
-  echo "$total"
+}
+# The shell's CPU nanoseconds over SPAN seconds, then the span's start and end ("<ns> <start> <end>", in seconds
+# since the epoch). The threads are read every half second: a thread born in the span counts whole, and one that
+# ends in it (the shell's I/O workers end after some idle seconds) counts up to its last reading, where a sum over
+# the threads alive at both ends would drop it and could even come out below zero.
+shell_cpu_over_span() {
+  local start end
+  start="$(date +%s.%N)"
+  shell_threads | sed 's/^/first /' >"$WORK/threads"
+  local deadline=$(($(date +%s%N) + SPAN * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    sleep 0.5
+    shell_threads >>"$WORK/threads"
+  done
+  end="$(date +%s.%N)"
+  awk -v start="$start" -v end="$end" '
+    $1 == "first" { base[$2] = $3; last[$2] = $3; next }
+    { if (!($1 in base)) base[$1] = 0; last[$1] = $2 }
+    END { for (t in last) ns += last[t] - base[t]; printf "%d %s %s\n", ns, start, end }' "$WORK/threads"
 }
 # "<shell CPU %> <NewIcon signals/s>" over one span of the row <name>. Every message on the bus is recorded meanwhile
 # (the private bus carries little else) and those to or from the item, given by its unique name, are added to the
@@ -145,15 +164,22 @@ measure_span() { # name [item's unique name]
   dbus-monitor --session >"$bus" 2>/dev/null &
   MONITOR_PID=$!
   sleep 0.5
-  local before after icons
-  before="$(shell_time)"
-  sleep "$SPAN"
-  after="$(shell_time)"
+  local used start end icons
+  read -r used start end <<<"$(shell_cpu_over_span)"
+  sleep 0.2
   stop_pid "$MONITOR_PID"
   MONITOR_PID=""
+  # Only what the bus carried within the span counts.
+  awk -v start="$start" -v end="$end" '
+    /^(signal|method call|method return|error) / {
+      time = $0; sub(/.* time=/, "", time); sub(/ .*/, "", time); inside = time + 0 >= start && time + 0 < end
+    }
+    inside' "$bus" >"$bus.span"
+  mv "$bus.span" "$bus"
   icons="$(grep -c 'member=NewIcon$' "$bus" || true)"
   [ -z "$item" ] || tally "$item" <"$bus" >>"$WORK/$name.traffic"
-  awk -v t=$((after - before)) -v s="$SPAN" -v n="$icons" 'BEGIN { printf "%.3f %.2f\n", 100 * t / 1e9 / s, n / s }'
+  awk -v t="$used" -v s="$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" -v n="$icons" \
+    'BEGIN { printf "%.3f %.2f\n", 100 * t / 1e9 / s, n / s }'
 }
 # dbus-monitor's output on stdin: "<count> <message>" for each kind of message from or to the given unique name, a
 # kind being "signal <member>", "call <member>" (with the property's name for Get), "return" or "error <name>".
@@ -214,7 +240,11 @@ row() { # key label [item's unique name]
   local key="$1" label="$2"
   : >"$WORK/$key.runs"
   : >"$WORK/$key.traffic"
+  local from
+  from="$(wc -l <"$WORK/shell.log")"
   for _ in $(seq "$RUNS"); do measure_span "$key" "${3:-}" >>"$WORK/$key.runs"; done
+  # The JS errors the shell logged while the row was measured (not while an item came or went).
+  echo "$label: $(tail -n +$((from + 1)) "$WORK/shell.log" | grep -c "$JS_ERRORS" || true)" >>"$WORK/row-errors"
   echo "$key $(cut -d' ' -f1 "$WORK/$key.runs" | median) $(cut -d' ' -f2 "$WORK/$key.runs" | median)" >>"$RESULTS"
   printf '%-8s shell CPU %s %% of one core, NewIcon %s/s (min/median/max of %s x %s s)\n' "$label" \
     "$(cut -d' ' -f1 "$WORK/$key.runs" | spread)" "$(cut -d' ' -f2 "$WORK/$key.runs" | spread)" "$RUNS" "$SPAN"
@@ -238,6 +268,8 @@ per_icon() { # key
 }
 RESULTS="$WORK/results"
 : >"$RESULTS"
+: >"$WORK/row-errors"
+JS_ERRORS='JS ERROR\|Gjs-CRITICAL\|JS WARNING'
 
 sleep "$WARM_UP"
 row alone alone
@@ -293,9 +325,14 @@ echo "the reference item against the shell alone (medians): idle $(ratio ref-idl
   "$(ratio ref-running alone)x; the clock with seconds: $(ratio seconds alone)x; alone again: $(ratio again alone)x"
 echo "shell CPU per NewIcon above the shell alone: idle $(per_icon idle), running $(per_icon running)," \
   "reference idle $(per_icon ref-idle), reference running $(per_icon ref-running) (running rows include the label)"
-errors="$(grep -c 'JS ERROR\|Gjs-CRITICAL\|JS WARNING' "$WORK/shell.log" || true)"
-echo "the shell's log: $errors JS errors and warnings"
-grep 'JS ERROR\|Gjs-CRITICAL\|JS WARNING' "$WORK/shell.log" | sort | uniq -c | sort -rn | head -5 || true
+errors="$(grep -c "$JS_ERRORS" "$WORK/shell.log" || true)"
+echo "the shell's log: $errors JS errors and warnings; while the rows were measured: $(paste -sd, "$WORK/row-errors" |
+  sed 's/,/, /g')"
+# The same message at other times counts once; the first line of its stack says where it comes from.
+awk '
+  /JS ERROR|JS WARNING|Gjs-CRITICAL/ { if (m != "") print m; m = $0; sub(/^.*\*\* *: [0-9:.]*: /, "", m); next }
+  m != "" { print m " at " $0; m = "" }
+  END { if (m != "") print m }' "$WORK/shell.log" | sort | uniq -c | sort -rn | head -5 || true
 # The extension logs what it cannot do with an item (an icon it cannot find, a property it cannot read) as its own
 # warnings, not as JS errors.
 warnings="$(grep -c 'AppIndicators-WARNING\|AppIndicators-CRITICAL' "$WORK/shell.log" || true)"

@@ -224,6 +224,6 @@ for (const signal of [15, 2]) {
     });
 }
 loop.run();
-exportedItem.unexport();
-exportedMenu.unexport();
+// The objects stay exported to the end: the item leaves the bus all at once, with its connection, so the host never
+// finds its name without its objects.
 System.exit(exitStatus);
