@@ -13,7 +13,8 @@
 #   running   the same with a focus phase running (started through the item's menu)
 #   reference idle     the reference item at Tindrel's idle NewIcon rate of this run (its median), cycling through
 #                      as many frames as Tindrel drew
-#   reference running  the same at Tindrel's running rate, with a label that changes each second
+#   reference running  the same at Tindrel's running rate, with a label that changes each second (with an icon
+#                      change, as Tindrel changes both in one frame)
 #   alone again        the shell without an item once more, at the end: what drifted in the run
 # For each item the bus traffic between the shell and the item is counted by message (per second, and per NewIcon),
 # which shows what a change costs on the bus besides the signal itself.
@@ -245,7 +246,13 @@ row() { # key label [item's unique name]
   for _ in $(seq "$RUNS"); do measure_span "$key" "${3:-}" >>"$WORK/$key.runs"; done
   # The JS errors the shell logged while the row was measured (not while an item came or went).
   echo "$label: $(tail -n +$((from + 1)) "$WORK/shell.log" | grep -c "$JS_ERRORS" || true)" >>"$WORK/row-errors"
-  echo "$key $(cut -d' ' -f1 "$WORK/$key.runs" | median) $(cut -d' ' -f2 "$WORK/$key.runs" | median)" >>"$RESULTS"
+  # The shell reads the icon's name again for each change it takes up: it takes up fewer than it is told of when
+  # they come faster than it redraws.
+  local reloads
+  reloads="$(awk -v s=$((RUNS * SPAN)) '$2 == "call" && $3 == "Get" && $4 == "IconName" { n += $1 } END { print n / s }' \
+    "$WORK/$key.traffic")"
+  echo "$key $(cut -d' ' -f1 "$WORK/$key.runs" | median) $(cut -d' ' -f2 "$WORK/$key.runs" | median) $reloads" \
+    >>"$RESULTS"
   printf '%-8s shell CPU %s %% of one core, NewIcon %s/s (min/median/max of %s x %s s)\n' "$label" \
     "$(cut -d' ' -f1 "$WORK/$key.runs" | spread)" "$(cut -d' ' -f2 "$WORK/$key.runs" | spread)" "$RUNS" "$SPAN"
   [ -n "${3:-}" ] || return 0
@@ -261,10 +268,11 @@ value() { awk -v k="$1" -v f="$2" '$1 == k { print $f }' "$RESULTS"; }
 ratio() { # key against-key
   awk -v a="$(value "$1" 2)" -v b="$(value "$2" 2)" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else printf "-" }'
 }
-# Milliseconds of shell CPU each NewIcon costs above the shell alone (over a row's own rate).
+# Milliseconds of shell CPU above the shell alone for each NewIcon, and for each icon the shell took up (read its
+# name again), of a row.
 per_icon() { # key
-  awk -v a="$(value "$1" 2)" -v b="$(value alone 2)" -v r="$(value "$1" 3)" \
-    'BEGIN { if (r > 0) printf "%.2f ms", 10 * (a - b) / r; else printf "-" }'
+  awk -v a="$(value "$1" 2)" -v b="$(value alone 2)" -v r="$(value "$1" 3)" -v l="$(value "$1" 4)" \
+    'BEGIN { if (r > 0 && l > 0) printf "%.1f/%.1f ms", 10 * (a - b) / r, 10 * (a - b) / l; else printf "-" }'
 }
 RESULTS="$WORK/results"
 : >"$RESULTS"
@@ -297,10 +305,21 @@ stop_app
 # as many frames as Tindrel wrote for the hosts to load by name.
 frames="$(find "$XDG_RUNTIME_DIR/com.tindrel.desktop/tray-icons" -maxdepth 1 -name '*.png' 2>/dev/null | wc -l)"
 [ "$frames" -ge 2 ] || frames=8
-idle_rate="$(value idle 3)" running_rate="$(value running 3)"
+# The rate is taken from the median time between two of Tindrel's NewIcon signals, not from their count: the
+# extension takes up the changes of an item that sends one within 200 ms of the last as one, so a rate counted over
+# a span, a little off, could put the reference on the other side of that line. (The gaps between spans are few and
+# the median leaves them out.)
+rate_of() { # key
+  cat "$WORK/$1".*.bus 2>/dev/null | awk '
+    / member=NewIcon$/ { time = $0; sub(/.* time=/, "", time); sub(/ .*/, "", time)
+      if (last != "" && time - last < 5) print time - last; last = time }' | median |
+    awk '{ if ($1 > 0) printf "%.3f", 1 / $1 }'
+}
+idle_rate="$(rate_of idle || true)" running_rate="$(rate_of running || true)"
 awk -v r="$idle_rate" 'BEGIN { exit !(r > 0) }' || idle_rate=2
 awk -v r="$running_rate" 'BEGIN { exit !(r > 0) }' || running_rate=5
-echo "reference item: $frames frames, NewIcon ${idle_rate}/s idle, ${running_rate}/s running with a label each second"
+echo "reference item: $frames frames, NewIcon ${idle_rate}/s idle, ${running_rate}/s running with a label each second" \
+  "(Tindrel's median gaps between two NewIcon)"
 reference_row() { # key label rate label-rate
   GIO_USE_VFS=local setsid gjs "$BENCH/reference_tray_item.js" --theme-path "$XDG_RUNTIME_DIR/reference-tray-icons" \
     --frames "$frames" --rate "$3" --label-rate "$4" >"$WORK/reference.log" 2>&1 &
@@ -323,8 +342,10 @@ echo "shell CPU against the reference item at the same rates (medians): idle $(r
   "$(ratio running ref-running)x"
 echo "the reference item against the shell alone (medians): idle $(ratio ref-idle alone)x, running" \
   "$(ratio ref-running alone)x; the clock with seconds: $(ratio seconds alone)x; alone again: $(ratio again alone)x"
-echo "shell CPU per NewIcon above the shell alone: idle $(per_icon idle), running $(per_icon running)," \
-  "reference idle $(per_icon ref-idle), reference running $(per_icon ref-running) (running rows include the label)"
+echo "shell CPU above the shell alone per NewIcon/per icon taken up: idle $(per_icon idle), running" \
+  "$(per_icon running), reference idle $(per_icon ref-idle), reference running $(per_icon ref-running) (running" \
+  "rows include the label); per clock second: $(awk -v a="$(value seconds 2)" -v b="$(value alone 2)" \
+    'BEGIN { printf "%.1f ms", 10 * (a - b) }')"
 errors="$(grep -c "$JS_ERRORS" "$WORK/shell.log" || true)"
 echo "the shell's log: $errors JS errors and warnings; while the rows were measured: $(paste -sd, "$WORK/row-errors" |
   sed 's/,/, /g')"

@@ -3,7 +3,8 @@
 // can take. It writes FRAMES flat-coloured frames into an icon theme folder of its own at start, offers them by
 // name (IconThemePath + IconName, no pixels), registers with org.kde.StatusNotifierWatcher and then names the next
 // frame and emits NewIcon RATE times a second; with a LABEL_RATE, its XAyatanaLabel (a clock, "mm:ss") changes as
-// often with an XAyatanaNewLabel signal. Its menu is an empty com.canonical.dbusmenu root. Nothing else changes.
+// often with an XAyatanaNewLabel signal, sent with the icon change that follows (see below). Its menu is an empty
+// com.canonical.dbusmenu root. Nothing else changes.
 // Usage: gjs bench/reference_tray_item.js --theme-path <folder> [--frames N] [--rate R] [--label-rate L]
 //   --frames      distinct frames it cycles through (default 8, at least 2)
 //   --rate        NewIcon signals per second (default 2; 0 keeps the first frame)
@@ -199,22 +200,32 @@ Gio.bus_own_name_on_connection(bus, service, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
 Gio.bus_watch_name_on_connection(bus, 'org.kde.StatusNotifierWatcher', Gio.BusNameWatcherFlags.NONE,
     () => register(), null);
 
+// The label counts its changes as a clock would ("mm:ss" at one a second); a signal only when its text changed.
+function updateLabel() {
+    const count = Math.floor(((GLib.get_monotonic_time() - started) / 1e6) * options.labelRate);
+    const text = `${String(Math.floor(count / 60) % 100).padStart(2, '0')}:${String(count % 60).padStart(2, '0')}`;
+    if (text === label)
+        return;
+    label = text;
+    exportedItem.emit_signal('XAyatanaNewLabel', new GLib.Variant('(ss)', [label, LABEL_GUIDE]));
+}
+if (options.labelRate > 0)
+    updateLabel();
+// With both, a label change goes out with the next icon change, as a program that draws both in one frame sends
+// them, so that the host redraws once for both; the label alone has a timer of its own.
 if (options.rate > 0) {
     GLib.timeout_add(GLib.PRIORITY_DEFAULT, Math.max(1, Math.round(1000 / options.rate)), () => {
         frame = (frame + 1) % names.length;
         exportedItem.emit_signal('NewIcon', null);
+        if (options.labelRate > 0)
+            updateLabel();
         return GLib.SOURCE_CONTINUE;
     });
-}
-if (options.labelRate > 0) {
-    const tick = () => {
-        const seconds = Math.floor((GLib.get_monotonic_time() - started) / 1e6);
-        label = `${String(Math.floor(seconds / 60) % 100).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
-        exportedItem.emit_signal('XAyatanaNewLabel', new GLib.Variant('(ss)', [label, LABEL_GUIDE]));
+} else if (options.labelRate > 0) {
+    GLib.timeout_add(GLib.PRIORITY_DEFAULT, Math.max(1, Math.round(1000 / options.labelRate)), () => {
+        updateLabel();
         return GLib.SOURCE_CONTINUE;
-    };
-    tick();
-    GLib.timeout_add(GLib.PRIORITY_DEFAULT, Math.max(1, Math.round(1000 / options.labelRate)), tick);
+    });
 }
 
 for (const signal of [15, 2]) {
