@@ -229,6 +229,17 @@ item_owner() { # pid
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetNameOwner "$(service_of "$1")" 2>/dev/null | grep -o ":[0-9]*\.[0-9]*"
 }
+# Whether the shell reads the icon of the given process's item within four seconds, as it does after each change it
+# takes up. The watcher lists an item even where the extension gave it up while setting it up (it logs "While
+# initalizing proxy ..." then, now and then when an item comes right after another left): such an item is not shown
+# and costs the shell nothing.
+shown() { # pid
+  local owner
+  owner="$(item_owner "$1")"
+  [ -n "$owner" ] || return 1
+  timeout 4 dbus-monitor --session "type='method_call',destination='$owner',member='Get'" 2>/dev/null |
+    grep -q 'member=Get$'
+}
 start_timer() { # through the item's menu: entry 3 is "Start"
   local service
   service="$(item_service)"
@@ -291,6 +302,7 @@ setsid "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP_PID=$!
 wait_registered "$APP_PID" "the item" || { cat "$WORK/program.log" >&2; exit 1; }
 sleep "$WARM_UP"
+shown "$APP_PID" || { echo "gnome_shell_cpu: the shell does not show the item" >&2; exit 1; }
 shoot() { [ -z "${SHOTS:-}" ] || { mkdir -p "$SHOTS" && import -window root "$SHOTS/$1.png" 2>/dev/null || true; }; }
 shoot shell-idle
 row idle idle "$(item_owner "$APP_PID")"
@@ -321,10 +333,21 @@ awk -v r="$running_rate" 'BEGIN { exit !(r > 0) }' || running_rate=5
 echo "reference item: $frames frames, NewIcon ${idle_rate}/s idle, ${running_rate}/s running with a label each second" \
   "(Tindrel's median gaps between two NewIcon)"
 reference_row() { # key label rate label-rate
-  GIO_USE_VFS=local setsid gjs "$BENCH/reference_tray_item.js" --theme-path "$XDG_RUNTIME_DIR/reference-tray-icons" \
-    --frames "$frames" --rate "$3" --label-rate "$4" >"$WORK/reference.log" 2>&1 &
-  APP_PID=$!
-  wait_registered "$APP_PID" "the reference item" || { cat "$WORK/reference.log" >&2; exit 1; }
+  # Not while the shell still takes the last item down; and again (three times at most) where the shell gave it up.
+  for _ in $(seq 50); do [ -z "$(item_service)" ] && break; sleep 0.1; done
+  sleep 2
+  for try in 1 2 3; do
+    GIO_USE_VFS=local setsid gjs "$BENCH/reference_tray_item.js" --theme-path "$XDG_RUNTIME_DIR/reference-tray-icons" \
+      --frames "$frames" --rate "$3" --label-rate "$4" >"$WORK/reference.log" 2>&1 &
+    APP_PID=$!
+    wait_registered "$APP_PID" "the reference item" || { cat "$WORK/reference.log" >&2; exit 1; }
+    sleep 2
+    shown "$APP_PID" && break
+    echo "gnome_shell_cpu: the shell does not show the reference item (start $try)" >&2
+    stop_app
+    [ "$try" -lt 3 ] || exit 1
+    sleep 2
+  done
   sleep "$WARM_UP"
   shoot "shell-$1"
   row "$1" "$2" "$(item_owner "$APP_PID")"
