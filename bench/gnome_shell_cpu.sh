@@ -237,8 +237,9 @@ shown() { # pid
   local owner
   owner="$(item_owner "$1")"
   [ -n "$owner" ] || return 1
-  timeout 4 dbus-monitor --session "type='method_call',destination='$owner',member='Get'" 2>/dev/null |
-    grep -q 'member=Get$'
+  timeout 4 dbus-monitor --session "type='method_call',destination='$owner',member='Get'" >"$WORK/shown" 2>/dev/null ||
+    true
+  grep -q 'member=Get$' "$WORK/shown"
 }
 start_timer() { # through the item's menu: entry 3 is "Start"
   local service
