@@ -22,6 +22,8 @@
 set -euo pipefail
 # A session bus of its own that ends with the measurement.
 [ -n "${TINDREL_RUN_MARK:-}" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 BUILD_DIR="$(cd "${1:-build}" && pwd)"
 shift || true
 FIGURES=("$@")
@@ -41,12 +43,7 @@ done
 WORK="$(mktemp -d /tmp/tindrel-idle.XXXXXX)"
 XVFB_PID="" TRAYER_PID="" APP_PID="" LOCK_PID=""
 stop_app() {
-  if [ -n "$APP_PID" ]; then
-    kill -TERM -- "-$APP_PID" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$APP_PID" 2>/dev/null || true
-    wait "$APP_PID" 2>/dev/null || true
-  fi
+  stop_group "$APP_PID"
   APP_PID=""
 }
 cleanup() {
@@ -143,8 +140,6 @@ measure_span() {
     { t += $2 - ns[$1]; w += $3 - sw[$1] }
     END { printf "%.3f %.0f %d\n", 100 * t / 1e9 / s, w / s, m }' "$WORK/usage.before" "$WORK/usage.after"
 }
-# min/median/max of the numbers on stdin.
-spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 
 RESULTS="$WORK/results"
 : >"$RESULTS"
@@ -166,7 +161,7 @@ cpu_figure() { # name prepare program [arguments...]
   cpu="$(cut -d' ' -f1 "$WORK/$name.runs" | spread)"
   wake="$(cut -d' ' -f2 "$WORK/$name.runs" | spread)"
   local median
-  median="$(cut -d' ' -f1 "$WORK/$name.runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+  median="$(cut -d' ' -f1 "$WORK/$name.runs" | median)"
   echo "$name $median" >>"$RESULTS"
   printf '%-9s CPU %s %% of one core, %s wake-ups/s, PSS %s MiB (min/median/max of %s x %s s)\n' \
     "$name" "$cpu" "$wake" "$(cut -d' ' -f3 "$WORK/$name.runs" | spread)" "$RUNS" "$SPAN"
