@@ -121,27 +121,35 @@ void X11PressWatcher::read_events()
     report(presses);
 }
 
-void X11PressWatcher::poll_buttons()
+std::optional<X11PressWatcher::PointerState> X11PressWatcher::query_pointer()
 {
     Window root = 0;
     Window child = 0;
     int root_x = 0, root_y = 0, x = 0, y = 0;
     unsigned buttons = 0;
     if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &root_x, &root_y, &x, &y, &buttons))
+        return std::nullopt;
+    return PointerState { child, buttons };
+}
+
+void X11PressWatcher::poll_buttons()
+{
+    auto const pointer = query_pointer();
+    if (!pointer)
         return;
-    bool const pressed = (buttons & PRESS_BUTTON_MASK & ~m_last_buttons) != 0;
-    m_last_buttons = buttons;
-    report(pressed && !pointer_on_own_window() ? 1 : 0);
+    bool const pressed = (pointer->buttons & PRESS_BUTTON_MASK & ~m_last_buttons) != 0;
+    m_last_buttons = pointer->buttons;
+    report(pressed && !is_own_window(pointer->child) ? 1 : 0);
 }
 
 bool X11PressWatcher::pointer_on_own_window()
 {
-    Window root = 0;
-    Window child = 0;
-    int root_x = 0, root_y = 0, x = 0, y = 0;
-    unsigned buttons = 0;
-    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &root_x, &root_y, &x, &y, &buttons))
-        return false;
+    auto const pointer = query_pointer();
+    return pointer && is_own_window(pointer->child);
+}
+
+bool X11PressWatcher::is_own_window(unsigned long child) const
+{
     if (child == 0)
         return false; // the desktop itself
     for (QWindow* window : QGuiApplication::topLevelWindows()) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -29,7 +30,14 @@ private:
     bool select_raw_button_events();
     void read_events();
     void poll_buttons();
+    // The top-level window under the pointer (0 over the desktop) and the buttons held, from the X server.
+    struct PointerState {
+        unsigned long child { 0 };
+        unsigned buttons { 0 };
+    };
+    std::optional<PointerState> query_pointer();
     bool pointer_on_own_window();
+    bool is_own_window(unsigned long child) const;
     void report(int presses);
 
     _XDisplay* m_display;
