@@ -184,8 +184,9 @@ void QtTray::use_status_notifier_item()
         if (m_menu_handler)
             m_menu_handler(id);
     };
-    auto item = std::make_unique<StatusNotifierItem>(
-        m_bus, QStringLiteral("tindrel"), m_default_tooltip, std::move(handlers));
+    auto item
+        = std::make_unique<StatusNotifierItem>(m_bus, QStringLiteral("tindrel"), m_default_tooltip, std::move(handlers),
+            hosts_draw_labels() ? StatusNotifierItem::Label::Exported : StatusNotifierItem::Label::Omitted);
     if (auto exported = item->export_on_bus(); !exported) {
         if (!m_icon)
             use_xembed();

@@ -64,8 +64,8 @@ public:
     StatusNotifierItem* status_notifier_item() const { return m_item.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
-    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not (or
-    // the desktop is unknown), the time goes into the icon as on XEmbed. The label is set either way.
+    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; only there does the item have
+    // the label at all. Where they do not (or the desktop is unknown), the time goes into the icon as on XEmbed.
     static bool hosts_draw_labels();
     // Whether the item names its square icon's frames (files in a theme folder of its own) instead of sending their
     // pixels with every change: where the hosts cache icons by name (GNOME's AppIndicator extension, Unity and
