@@ -71,6 +71,10 @@ public:
     // pixels with every change: where the hosts cache icons by name (GNOME's AppIndicator extension, Unity and
     // Budgie: the hosts that draw the label) and a runtime directory holds the files.
     static bool hosts_cache_icon_names();
+    // Whether the desktop's StatusNotifier hosts give the screen point of a click. MATE's notification area
+    // (1.26, 1.27) gives it relative to its own applet window: a click on an icon at the screen's right end
+    // arrives as 0, 24. There the pointer, which is on the icon, says where the click was.
+    static bool hosts_report_screen_points();
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
     static constexpr char const* XEMBED_ICON_OBJECT_NAME = "QSystemTrayIconSys";

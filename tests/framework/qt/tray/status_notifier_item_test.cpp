@@ -6,6 +6,7 @@
 #include "window/pet/square_tray_icon.h"
 #include "window/tray/tray.h"
 
+#include <QCursor>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,12 +88,15 @@ struct StatusNotifierFixture : ::testing::Test {
         tray->on_host_changed([this](TrayHost changed) { hosts.push_back(changed); });
     }
 
+    // Waits for this run of the command, not an earlier one of the same line.
     void command(std::string const& line)
     {
+        size_t const seen = log().size();
         host.write((line + "\n").c_str());
         host.waitForBytesWritten(5000);
         wait_for(
-            "the host to run `" + line + "`", [&](Json const& r) { return r["event"] == "done" && r["line"] == line; });
+            "the host to run `" + line + "`", [&](Json const& r) { return r["event"] == "done" && r["line"] == line; },
+            seen);
     }
 
     // The host's records so far; a line it is still writing is left for the next read.
@@ -490,6 +494,38 @@ TEST_F(StatusNotifierFixture, activate_opens_the_popover_at_the_point_and_other_
     wait_for(
         "the second registration", [](Json const& r) { return r["event"] == "registered"; }, seen);
     EXPECT_FALSE(tray->icon_position()) << "a stale position is not used for the new host";
+}
+
+// MATE's notification area gives a click's point relative to its own applet window (a click on an icon at the
+// screen's right end arrives as 0, 24): there the pointer, which is on the icon, says where the click was.
+TEST_F(StatusNotifierFixture, the_host_point_of_a_click_is_used_unless_the_host_gives_it_within_its_applet)
+{
+    start_host();
+    make_tray();
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    QCursor::setPos(1000, 20);
+    QPoint const pointer = QCursor::pos();
+    struct Case {
+        char const* desktop;
+        bool host_point;
+    };
+    Case const cases[] = {
+        { "XFCE", true },
+        { "KDE", true },
+        { "ubuntu:GNOME", true },
+        { "", true },
+        { "MATE", false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        ScopedVariable const desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        events.clear();
+        command("activate 3 24");
+        ASSERT_EQ(events.size(), 2u) << "a press and a release";
+        EXPECT_EQ(events[1].position_from_host, c.host_point);
+        Point const expected = c.host_point ? Point { 3, 24 } : Point { double(pointer.x()), double(pointer.y()) };
+        EXPECT_EQ((Point { events[1].x, events[1].y }), expected);
+    }
 }
 
 TEST_F(StatusNotifierFixture, a_watcher_that_appears_later_docks_the_item)
