@@ -1,7 +1,7 @@
 // The tray on one desktop of tray_desktops: a panel at the bottom, left or right edge (trayer's XEmbed
-// tray), a StatusNotifierItem host (xfce4-panel), or no tray at all. It starts the timer from the tray's
-// menu, keeps zoomed screenshots of the icon counting down, and checks that a left click hangs the
-// popover from the panel's edge at the icon; without a tray, that the timer is an ordinary window
+// tray), a StatusNotifierItem host (xfce4-panel, mate-panel), or no tray at all. It starts the timer from
+// the tray's menu, keeps zoomed screenshots of the icon counting down, and checks that a left click hangs
+// the popover from the panel's edge at the icon; without a tray, that the timer is an ordinary window
 // until a tray appears and the icon docks there.
 import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -123,9 +123,15 @@ async function noTrayDesktop() {
     "no tray: a click on the docked icon opens the popover under the panel", JSON.stringify(popover));
 }
 
-// Xfce's top panel: its systray shows the program's StatusNotifierItem (found by the pet's red pixels).
-async function xfceDesktop() {
-  const panel = await until("the top panel", () => d.visibleNamed("^xfce4-panel$").map(d.geometry)
+// A top panel whose tray shows the program's StatusNotifierItem (found by the pet's red pixels): Xfce's systray,
+// MATE's notification area.
+const ITEM_PANELS = {
+  xfce: "^xfce4-panel$",
+  mate: "^Top Panel$",
+};
+
+async function itemPanelDesktop() {
+  const panel = await until("the top panel", () => d.visibleNamed(ITEM_PANELS[MODE]).map(d.geometry)
     .find((g) => g.y === 0 && g.width === 1440), 20000);
   // No window manager runs here: the panel's strut is announced as the work area by hand, once it is up.
   d.run("xprop", ["-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", "_NET_WORKAREA"]);
@@ -138,31 +144,33 @@ async function xfceDesktop() {
     return columns.length > 20 && columns;
   };
   const columns = await until("the item in the panel's tray", redColumns, 20000).catch(() => null);
-  check(columns, "xfce: the item docks in the panel's tray");
+  if (!columns) d.shoot(SHOTS, `${MODE}-1-idle`, panel);
+  check(columns, `${MODE}: the item docks in the panel's tray, its icon drawn`);
   if (!columns) return;
   const x = Math.round(columns.reduce((a, b) => a + b, 0) / columns.length);
   const iconArea = { x: x - 16, y: 0, width: 32, height: panel.height };
   const icon = { x, y: Math.floor(panel.height / 2) };
-  d.shoot(SHOTS, "xfce-1-idle", iconArea);
+  d.shoot(SHOTS, `${MODE}-1-idle`, iconArea);
 
   d.click(icon, 3); // the panel draws the item's dbusmenu
   await sleep(1000);
-  d.shoot(SHOTS, "xfce-2-menu");
+  d.shoot(SHOTS, `${MODE}-2-menu`);
   d.run("xdotool", ["key", "Down", "Down", "Return"]); // "Start", after "Open Timer"
   const digits = await until("the countdown in the icon", () => {
     const count = d.countColour(iconArea, ACCENT);
     return count >= 20 && count;
   }, 8000).catch(() => 0);
-  d.shoot(SHOTS, "xfce-3-counting", iconArea);
-  check(digits >= 20, "xfce: Start from the item's menu, and the icon shows the minutes", `accent pixels ${digits}`);
+  d.shoot(SHOTS, `${MODE}-3-counting`, iconArea);
+  check(digits >= 20, `${MODE}: Start from the item's menu, and the icon shows the minutes`,
+    `accent pixels ${digits}`);
 
   d.click(icon);
   const popover = await until("the popover", () => d.popover(), 15000).catch(() => null);
   await sleep(1500); // the page paints
-  d.shoot(SHOTS, "xfce-4-popover");
-  check(placedAtEdge(popover, icon), "xfce: an activation of the item opens the popover under the panel at it",
+  d.shoot(SHOTS, `${MODE}-4-popover`);
+  check(placedAtEdge(popover, icon), `${MODE}: an activation of the item opens the popover under the panel at it`,
     JSON.stringify({ popover, icon }));
 }
 
-const scenarios = { none: noTrayDesktop, xfce: xfceDesktop };
+const scenarios = { none: noTrayDesktop, xfce: itemPanelDesktop, mate: itemPanelDesktop };
 await runChecks(`tray (${MODE})`, scenarios[MODE] ?? panelDesktop);

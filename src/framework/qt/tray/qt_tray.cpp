@@ -114,6 +114,11 @@ bool QtTray::hosts_draw_labels()
 
 bool QtTray::hosts_cache_icon_names() { return hosts_draw_labels(); }
 
+bool QtTray::hosts_report_screen_points()
+{
+    return !qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("MATE"), Qt::CaseInsensitive);
+}
+
 std::shared_ptr<QtTray> QtTray::create(context::TrayDeclaration const& declaration, QDBusConnection bus)
 {
     return std::shared_ptr<QtTray>(new QtTray(declaration, std::move(bus)));
@@ -184,8 +189,9 @@ void QtTray::use_status_notifier_item()
         if (m_menu_handler)
             m_menu_handler(id);
     };
-    auto item = std::make_unique<StatusNotifierItem>(
-        m_bus, QStringLiteral("tindrel"), m_default_tooltip, std::move(handlers));
+    auto item
+        = std::make_unique<StatusNotifierItem>(m_bus, QStringLiteral("tindrel"), m_default_tooltip, std::move(handlers),
+            hosts_draw_labels() ? StatusNotifierItem::Label::Exported : StatusNotifierItem::Label::Omitted);
     if (auto exported = item->export_on_bus(); !exported) {
         if (!m_icon)
             use_xembed();
@@ -398,7 +404,7 @@ TrayEvent QtTray::event_at(QPointF global_logical) const
 TrayEvent QtTray::event_at_physical(int x, int y)
 {
     // A host that knows no position reports 0, 0: the pointer is where the click was.
-    if (x == 0 && y == 0)
+    if ((x == 0 && y == 0) || !hosts_report_screen_points())
         return event_at(QCursor::pos());
     TrayEvent event;
     event.x = x;

@@ -64,13 +64,17 @@ public:
     StatusNotifierItem* status_notifier_item() const { return m_item.get(); }
     QMenu* menu() const { return m_menu.get(); }
 
-    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; where they do not (or
-    // the desktop is unknown), the time goes into the icon as on XEmbed. The label is set either way.
+    // Whether the desktop's StatusNotifier hosts draw the label beside the icon; only there does the item have
+    // the label at all. Where they do not (or the desktop is unknown), the time goes into the icon as on XEmbed.
     static bool hosts_draw_labels();
     // Whether the item names its square icon's frames (files in a theme folder of its own) instead of sending their
     // pixels with every change: where the hosts cache icons by name (GNOME's AppIndicator extension, Unity and
     // Budgie: the hosts that draw the label) and a runtime directory holds the files.
     static bool hosts_cache_icon_names();
+    // Whether the desktop's StatusNotifier hosts give the screen point of a click. MATE's notification area
+    // (1.26, 1.27) gives it relative to its own applet window: a click on an icon at the screen's right end
+    // arrives as 0, 24. There the pointer, which is on the icon, says where the click was.
+    static bool hosts_report_screen_points();
 
     // The object name of Qt's XEmbed icon window, whose mouse events are the tray's clicks.
     static constexpr char const* XEMBED_ICON_OBJECT_NAME = "QSystemTrayIconSys";

@@ -17,7 +17,7 @@ QString item_service_name()
 
 } // namespace
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString title, Handlers handlers)
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString title, Handlers handlers, Label label)
     : m_bus(std::move(bus))
     , m_id(std::move(id))
     , m_title(std::move(title))
@@ -25,7 +25,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
     , m_tooltip(m_title)
 {
     register_dbus_tray_types();
-    new StatusNotifierItemAdaptor(this);
+    if (label == Label::Exported)
+        new LabelledStatusNotifierItemAdaptor(this);
+    else
+        new StatusNotifierItemAdaptor(this);
     m_menu_object = new DbusMenuObject(this);
     new DbusMenuAdaptor(m_menu_object, this);
 }
@@ -146,7 +149,12 @@ StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
     setAutoRelaySignals(false);
     connect(item, &StatusNotifierItem::icon_changed, this, &StatusNotifierItemAdaptor::NewIcon);
     connect(item, &StatusNotifierItem::tooltip_changed, this, &StatusNotifierItemAdaptor::NewToolTip);
-    connect(item, &StatusNotifierItem::label_changed, this, &StatusNotifierItemAdaptor::XAyatanaNewLabel);
+}
+
+LabelledStatusNotifierItemAdaptor::LabelledStatusNotifierItemAdaptor(StatusNotifierItem* item)
+    : StatusNotifierItemAdaptor(item)
+{
+    connect(item, &StatusNotifierItem::label_changed, this, &LabelledStatusNotifierItemAdaptor::XAyatanaNewLabel);
 }
 
 void StatusNotifierItemAdaptor::Activate(int x, int y)

@@ -26,7 +26,7 @@ public:
 
 // The program's own StatusNotifierItem (org.kde.StatusNotifierItem) with its menu as
 // com.canonical.dbusmenu, exported on one bus connection. It carries an icon in several sizes, a
-// tooltip and the XAyatanaLabel that hosts of that extension draw beside the icon. Main thread only.
+// tooltip and, where the host draws it beside the icon, the XAyatanaLabel. Main thread only.
 class StatusNotifierItem final : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +43,12 @@ public:
         std::function<void(std::string const& id)> menu_item;
     };
 
-    StatusNotifierItem(QDBusConnection bus, QString id, QString title, Handlers handlers);
+    // Whether the item has the XAyatanaLabel properties and signal at all. Hosts of the AppIndicator extension
+    // draw the label beside the icon; MATE's notification area draws an item that has the property as its label
+    // alone, so there an empty label leaves nothing to see.
+    enum class Label { Omitted, Exported };
+
+    StatusNotifierItem(QDBusConnection bus, QString id, QString title, Handlers handlers, Label label);
     ~StatusNotifierItem() override;
 
     // Takes a service name of its own and exports the item and the menu; answers the bus's error.
@@ -101,7 +106,7 @@ private:
 };
 
 // org.kde.StatusNotifierItem on the item's object.
-class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
+class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
     Q_PROPERTY(QString Category READ category)
@@ -122,8 +127,6 @@ class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(QString IconAccessibleDesc READ accessible_desc)
     Q_PROPERTY(QString AttentionAccessibleDesc READ accessible_desc)
-    Q_PROPERTY(QString XAyatanaLabel READ label)
-    Q_PROPERTY(QString XAyatanaLabelGuide READ label_guide)
     Q_PROPERTY(uint XAyatanaOrderingIndex READ ordering_index)
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
@@ -144,8 +147,6 @@ public:
     // The icon says what the program is; the time it shows goes to the tooltip and the label, which have
     // signals of their own, so a new time does not make the host read the icon again.
     QString accessible_desc() const { return m_item->title(); }
-    QString label() const { return m_item->label(); }
-    QString label_guide() const { return QString::fromLatin1(StatusNotifierItem::LABEL_GUIDE); }
     uint ordering_index() const { return 0; }
 
 public slots:
@@ -162,10 +163,25 @@ signals:
     void NewOverlayIcon();
     void NewToolTip();
     void NewStatus(QString const& status);
-    void XAyatanaNewLabel(QString const& label, QString const& guide);
 
-private:
+protected:
     StatusNotifierItem* m_item;
+};
+
+// The same interface with the label and its signal, for hosts that draw the label beside the icon.
+class LabelledStatusNotifierItemAdaptor final : public StatusNotifierItemAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ label_guide)
+public:
+    explicit LabelledStatusNotifierItemAdaptor(StatusNotifierItem* item);
+
+    QString label() const { return m_item->label(); }
+    QString label_guide() const { return QString::fromLatin1(StatusNotifierItem::LABEL_GUIDE); }
+
+signals:
+    void XAyatanaNewLabel(QString const& label, QString const& guide);
 };
 
 // com.canonical.dbusmenu on the menu's object: one level of entries under the root 0, entry n + 1 for

@@ -6,6 +6,7 @@
 #include "window/pet/square_tray_icon.h"
 #include "window/tray/tray.h"
 
+#include <QCursor>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,30 @@ namespace {
 using testing::PrivateBus;
 using timer::TimerPhase;
 using timer::TimerSnapshot;
+
+// Sets an environment variable for the scope, and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(char const* name, QByteArray const& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
 
 // The tray on a private session bus, with a fake watcher and host (a panel) in a child process.
 struct StatusNotifierFixture : ::testing::Test {
@@ -63,12 +88,15 @@ struct StatusNotifierFixture : ::testing::Test {
         tray->on_host_changed([this](TrayHost changed) { hosts.push_back(changed); });
     }
 
+    // Waits for this run of the command, not an earlier one of the same line.
     void command(std::string const& line)
     {
+        size_t const seen = log().size();
         host.write((line + "\n").c_str());
         host.waitForBytesWritten(5000);
         wait_for(
-            "the host to run `" + line + "`", [&](Json const& r) { return r["event"] == "done" && r["line"] == line; });
+            "the host to run `" + line + "`", [&](Json const& r) { return r["event"] == "done" && r["line"] == line; },
+            seen);
     }
 
     // The host's records so far; a line it is still writing is left for the next read.
@@ -133,8 +161,6 @@ TEST_F(StatusNotifierFixture, registers_with_the_watcher_and_answers_its_propert
     EXPECT_EQ(properties["Category"], "ApplicationStatus");
     EXPECT_EQ(properties["Menu"], "/MenuBar");
     EXPECT_EQ(properties["ItemIsMenu"], false);
-    EXPECT_EQ(properties["XAyatanaLabel"], "");
-    EXPECT_EQ(properties["XAyatanaLabelGuide"], "00:00");
     EXPECT_EQ(properties["ToolTip"], Json::parse(R"(["", [], "Tindrel", ""])"));
     EXPECT_EQ(properties["IconPixmap"], Json::parse(R"([[32, 32, [0, 0, 0, 0], 4096]])")) << "the declared icon";
 
@@ -146,6 +172,8 @@ TEST_F(StatusNotifierFixture, registers_with_the_watcher_and_answers_its_propert
 
 TEST_F(StatusNotifierFixture, counting_down_the_label_changes_with_its_signal_and_the_icon_is_the_square_pet)
 {
+    ScopedVariable const desktop("XDG_CURRENT_DESKTOP", "GNOME");
+    ScopedVariable const runtime_dir("XDG_RUNTIME_DIR", "/nonexistent/runtime"); // the frames travel as pixels
     start_host();
     make_tray();
     wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
@@ -187,29 +215,55 @@ TEST_F(StatusNotifierFixture, counting_down_the_label_changes_with_its_signal_an
         EXPECT_NE(records[i]["event"], "signal") << records[i].dump();
 }
 
-// Sets an environment variable for the scope, and puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(char const* name, QByteArray const& value)
-        : m_name(name)
-        , m_old(qgetenv(name))
-        , m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
+// MATE's notification area draws an item that has an XAyatanaLabel as that label alone, an empty one as nothing:
+// only hosts that draw the label beside the icon get one, and elsewhere the time is in the icon.
+TEST_F(StatusNotifierFixture, the_label_is_exported_only_where_the_host_draws_it_beside_the_icon)
+{
+    ScopedVariable const runtime_dir("XDG_RUNTIME_DIR", "/nonexistent/runtime"); // the frames travel as pixels
+    struct Case {
+        char const* desktop;
+        bool label;
+    };
+    Case const cases[] = {
+        { "GNOME", true },
+        { "ubuntu:GNOME", true },
+        { "Budgie:GNOME", true },
+        { "Unity", true },
+        { "MATE", false },
+        { "XFCE", false },
+        { "KDE", false },
+        { "LXQt", false },
+        { "", false },
+    };
+    start_host();
+    auto const pet = window::canonical_pet::canonical_pet_frame(
+        window::settings::PetSpecies::Tomato, window::pet::PetBehavior::Walk, 1);
+    TimerSnapshot const counting { .phase = TimerPhase::Focus, .remaining_seconds = 1500, .is_running = true };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        ScopedVariable const desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        size_t seen = log().size();
+        tray.reset();
+        make_tray();
+        Json const registered = properties_after("registered", seen);
+        EXPECT_EQ(registered.contains("XAyatanaLabel"), c.label) << registered.dump();
+        EXPECT_EQ(registered.contains("XAyatanaLabelGuide"), c.label);
+        EXPECT_EQ(registered["Status"], "Active") << "the icon itself is shown everywhere";
 
-private:
-    char const* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+        seen = log().size();
+        tray->set_look(window::pet::menu_bar_tray_look(pet, counting, window::settings::PixelTheme::Neon));
+        Json const counted = properties_after("NewIcon", seen);
+        EXPECT_EQ(icon_sizes(counted), Json::parse("[16, 18, 20, 22, 24, 32, 44, 48]"));
+        if (c.label) {
+            EXPECT_EQ(properties_after("XAyatanaNewLabel", seen)["XAyatanaLabel"], "25:00");
+            continue;
+        }
+        command("layout"); // every signal of the new look has reached the host
+        auto const records = log();
+        for (size_t i = seen; i < records.size(); ++i)
+            EXPECT_NE(records[i].value("name", ""), "XAyatanaNewLabel") << records[i].dump();
+    }
+}
 
 TEST_F(StatusNotifierFixture, where_hosts_cache_icon_names_each_frame_is_a_file_written_once_and_named)
 {
@@ -331,6 +385,7 @@ TEST_F(StatusNotifierFixture, the_menu_layout_and_a_click_on_each_item)
 
 TEST_F(StatusNotifierFixture, every_property_a_host_may_get_answers)
 {
+    ScopedVariable const desktop("XDG_CURRENT_DESKTOP", "GNOME"); // with the label
     start_host();
     make_tray();
     wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
@@ -439,6 +494,38 @@ TEST_F(StatusNotifierFixture, activate_opens_the_popover_at_the_point_and_other_
     wait_for(
         "the second registration", [](Json const& r) { return r["event"] == "registered"; }, seen);
     EXPECT_FALSE(tray->icon_position()) << "a stale position is not used for the new host";
+}
+
+// MATE's notification area gives a click's point relative to its own applet window (a click on an icon at the
+// screen's right end arrives as 0, 24): there the pointer, which is on the icon, says where the click was.
+TEST_F(StatusNotifierFixture, the_host_point_of_a_click_is_used_unless_the_host_gives_it_within_its_applet)
+{
+    start_host();
+    make_tray();
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    QCursor::setPos(1000, 20);
+    QPoint const pointer = QCursor::pos();
+    struct Case {
+        char const* desktop;
+        bool host_point;
+    };
+    Case const cases[] = {
+        { "XFCE", true },
+        { "KDE", true },
+        { "ubuntu:GNOME", true },
+        { "", true },
+        { "MATE", false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        ScopedVariable const desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        events.clear();
+        command("activate 3 24");
+        ASSERT_EQ(events.size(), 2u) << "a press and a release";
+        EXPECT_EQ(events[1].position_from_host, c.host_point);
+        Point const expected = c.host_point ? Point { 3, 24 } : Point { double(pointer.x()), double(pointer.y()) };
+        EXPECT_EQ((Point { events[1].x, events[1].y }), expected);
+    }
 }
 
 TEST_F(StatusNotifierFixture, a_watcher_that_appears_later_docks_the_item)
