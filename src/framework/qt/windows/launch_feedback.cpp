@@ -68,8 +68,12 @@ void LaunchFeedback::end()
     m_wait.stop();
     if (m_token.empty())
         return;
+    std::string const token = std::exchange(m_token, {});
+    // At exit the application may be gone already, and the display with it.
+    if (!QCoreApplication::instance())
+        return;
     qApp->removeEventFilter(this);
-    m_display.end_launch(std::exchange(m_token, {}));
+    m_display.end_launch(token);
 }
 
 bool LaunchFeedback::eventFilter(QObject* watched, QEvent* event)
