@@ -3,9 +3,9 @@
 #include "context/identity.h"
 #include "framework/diagnostics.h"
 #include "framework/paths.h"
-#include "framework/qt/session/updater_setup.h"
-#include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/windows/qt_monitor.h"
+#include "framework/qt/web/scheme_handler.h"
+#include "framework/qt/session/updater_setup.h"
 
 #include <QApplication>
 #include <QImage>

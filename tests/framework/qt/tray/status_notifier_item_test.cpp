@@ -1,6 +1,6 @@
+#include "framework/qt/tray/qt_tray.h"
 #include "framework/qt/support/private_bus.h"
 #include "framework/qt/support/qt_test_app.h"
-#include "framework/qt/tray/qt_tray.h"
 #include "support/fake_app.h"
 #include "window/canonical_pet/canonical_pet.h"
 #include "window/pet/square_tray_icon.h"
@@ -46,8 +46,7 @@ struct StatusNotifierFixture : ::testing::Test {
 
     void start_host()
     {
-        QString const script
-            = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/tray/fake_status_notifier_host.py");
+        QString const script = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/tray/fake_status_notifier_host.py");
         testing::start_owned(host, testing::system_python(), { script, bus.address, bus.file("host.log") });
         ASSERT_TRUE(host.waitForStarted(5000));
         while (!host.canReadLine())
