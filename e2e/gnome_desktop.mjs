@@ -4,7 +4,7 @@
 // the popover under the icon from the menu's first item and from the host's Activate call with the pointer elsewhere.
 // Screenshots and input go through the Xvfb display; the program's windows live on its own display (XWayland's on
 // Wayland).
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -127,12 +127,36 @@ function notifyCalls() {
   return log.split(/^method call /m).slice(1).filter((call) => /member=Notify/.test(call));
 }
 
+// The X11 startup-notification messages on the program's display, as e2e/launch_sequences.py prints them.
+function watchLaunchSequences() {
+  const lines = [];
+  const watcher = spawn("python3", [path.join(path.dirname(fileURLToPath(import.meta.url)), "launch_sequences.py")], {
+    env: { ...process.env, DISPLAY: options["app-display"] }, stdio: ["ignore", "pipe", "inherit"],
+  });
+  let rest = "";
+  watcher.stdout.on("data", (chunk) => {
+    const parts = (rest + chunk).split("\n");
+    rest = parts.pop();
+    lines.push(...parts);
+  });
+  return { lines, ready: () => lines.includes("ready"), stop: () => watcher.kill("SIGKILL") };
+}
+
+// The launch sequences among `lines` that began ("new:") and those of them that did not end ("remove:").
+function launchSequences(lines) {
+  const idOf = (line) => line.match(/ID=("(?:[^"\\]|\\.)*"|\S+)/)?.[1].replace(/^"|"$/g, "").replace(/\\(.)/g, "$1");
+  const begun = lines.filter((line) => line.startsWith("new:")).map(idOf);
+  const ended = new Set(lines.filter((line) => line.startsWith("remove:")).map(idOf));
+  return { begun, open: begun.filter((id) => !ended.has(id)) };
+}
+
 // The shell's log since the program started.
 function shellLogSinceStart() {
   return readFileSync(options["shell-log"], "utf8").split("\n").slice(Number(options["shell-log-from"])).join("\n");
 }
 
 await runChecks(`GNOME Shell (${SESSION})`, async () => {
+  const launches = watchLaunchSequences();
   const proxy = await until("the program's debugging port", () => startCdpProxy(`127.0.0.1:${options.port}`), 60000);
   const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 15000 });
   try {
@@ -258,6 +282,37 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       screen.run("xdotool", ["key", "Escape"]);
     }
 
+    // Launch feedback: the shell starts a launch sequence (the busy cursor) for a menu click and hands its token to
+    // the program. A second after the click the sequence is over, whether the item showed a window (Settings, whose
+    // window carries the token) or nothing (Start, with the timer running already).
+    await until("the launch sequence watcher", launches.ready, 10000).catch(() => {});
+    for (const entry of [{ label: "Start", window: null }, { label: "Settings", window: "Tindrel Settings" }]) {
+      const index = labels.indexOf(entry.label);
+      if (!item || index < 0) {
+        check(false, name(`the menu has "${entry.label}"`), JSON.stringify(labels));
+        continue;
+      }
+      const from = launches.lines.length;
+      screen.click(icon);
+      await sleep(800);
+      screen.run("xdotool", ["key", ...Array(index + 1).fill("Down"), "Return"]);
+      const shown = entry.window
+        ? await until(`the ${entry.label} window`, () => appWindow(entry.window), 10000).catch(() => "") : "";
+      await sleep(1000);
+      const { begun, open } = launchSequences(launches.lines.slice(from));
+      check(begun.length > 0 && open.length === 0,
+        name(`a second after "${entry.label}" from the menu no launch sequence is left open (no busy cursor)`),
+        JSON.stringify(launches.lines.slice(from)));
+      if (entry.window) {
+        check(Boolean(shown), name(`"${entry.label}" from the menu opens its window`));
+        const startupId = shown ? app("xprop", ["-id", shown, "_NET_STARTUP_ID"]) : "";
+        check(begun.length > 0 && startupId.includes(`"${begun.at(-1)}"`),
+          name(`the ${entry.label} window carries the token of its launch`), `${startupId.trim()} ${begun}`);
+        if (shown) screen.run("xdotool", ["key", "alt+F4"]);
+      }
+    }
+    launches.stop();
+
     // The phase's end: one chime, and one notification that names the program's icon and its menu entry and
     // hands the shell no sound of its own.
     const ended = await until("the focus phase's end", async () => {
@@ -298,6 +353,7 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       check(errors.length === 0, name("no JS error in the shell's log while the program runs"),
         `${errors.length}: ${errors.slice(0, 3).join(" | ")}`);
   } finally {
+    launches.stop();
     await browser.close().catch(() => {});
     proxy.close();
   }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <algorithm>
 
 namespace tindrel::framework {
 
@@ -67,6 +68,11 @@ QtApp::QtApp(context::AppContext context, ProgramParts parts)
     // without waiting for it; a desktop without a tray is a normal outcome.
     if (QtTray::desktop_has_tray())
         m_tray = QtTray::create(m_context.tray);
+    m_launch_feedback = std::make_unique<LaunchFeedback>([this] { return window_show_pending(); });
+    if (m_tray)
+        m_tray->on_launch_token([this](QString const& token, std::function<void()> const& action) {
+            m_launch_feedback->run(token.toStdString(), action);
+        });
     m_profile = make_page_profile(app_data_dir());
     m_profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     m_scheme = new SchemeHandler(m_context.assets, qApp);
@@ -80,6 +86,16 @@ QtApp::QtApp(context::AppContext context, ProgramParts parts)
 }
 
 QtApp::~QtApp() { m_loop_alive = false; }
+
+bool QtApp::window_show_pending()
+{
+    std::lock_guard lock(m_windows_mutex);
+    return std::ranges::any_of(m_windows, [](auto const& entry) {
+        auto const& window = entry.second;
+        auto const visible = window->is_visible();
+        return visible && *visible && window->view() && !window->view()->isVisible();
+    });
+}
 
 bool QtApp::is_main_thread() const { return std::this_thread::get_id() == m_main_thread; }
 

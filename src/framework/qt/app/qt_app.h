@@ -8,6 +8,7 @@
 #include "framework/autostart.h"
 #include "framework/page_requests.h"
 #include "framework/qt/tray/qt_tray.h"
+#include "framework/qt/windows/launch_feedback.h"
 #include "framework/qt/windows/qt_desktop.h"
 #include "framework/qt/windows/web_window.h"
 #include "framework/updater/updater.h"
@@ -78,12 +79,15 @@ private:
     Result<void> queue_event(
         std::optional<std::string> target, std::string_view event, Json const& payload, bool latest_only = false);
     void deliver_events();
+    // Whether a window was asked to show and still waits for its page.
+    bool window_show_pending();
 
     context::AppContext m_context;
     std::shared_ptr<timer::TimerState> m_timer_state;
     std::shared_ptr<window::update::UpdateRequestState> m_update_state;
     QtDesktop m_desktop;
     std::shared_ptr<QtTray> m_tray; // nothing when the desktop has no tray
+    std::unique_ptr<LaunchFeedback> m_launch_feedback;
     QWebEngineProfile* m_profile { nullptr };
     SchemeHandler* m_scheme { nullptr };
     PageRequests m_requests;

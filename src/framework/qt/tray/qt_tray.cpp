@@ -189,6 +189,12 @@ void QtTray::use_status_notifier_item()
         if (m_menu_handler)
             m_menu_handler(id);
     };
+    handlers.launch = [this](QString const& token, std::function<void()> const& action) {
+        if (m_launch_runner)
+            m_launch_runner(token, action);
+        else if (action)
+            action();
+    };
     auto item
         = std::make_unique<StatusNotifierItem>(m_bus, QStringLiteral("tindrel"), m_default_tooltip, std::move(handlers),
             hosts_draw_labels() ? StatusNotifierItem::Label::Exported : StatusNotifierItem::Label::Omitted);
@@ -267,6 +273,11 @@ void QtTray::set_host(TrayHost host)
 }
 
 void QtTray::on_host_changed(std::function<void(TrayHost)> handler) { m_host_handler = std::move(handler); }
+
+void QtTray::on_launch_token(std::function<void(QString const&, std::function<void()> const&)> runner)
+{
+    m_launch_runner = std::move(runner);
+}
 
 Result<void> QtTray::set_icon(RgbaFrame const& icon)
 {

@@ -55,6 +55,9 @@ public:
     TrayHost host() const override { return m_host; }
     void on_host_changed(std::function<void(TrayHost)> handler) override;
     std::optional<TrayEvent> icon_position() const override;
+    // Who runs an action for which the host handed over a launch token (the windows' side, which knows what the
+    // action showed); without one the action runs and the token is dropped.
+    void on_launch_token(std::function<void(QString const& token, std::function<void()> const& action)> runner);
 
     // Linux trays have no title beside the icon: it is kept, and shown as the tooltip when not empty.
     std::optional<std::string> const& title() const { return m_title; }
@@ -128,6 +131,7 @@ private:
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(TrayEvent const&)> m_tray_handler;
     std::function<void(TrayHost)> m_host_handler;
+    std::function<void(QString const&, std::function<void()> const&)> m_launch_runner;
 };
 
 } // namespace tindrel::framework

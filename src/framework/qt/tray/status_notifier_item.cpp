@@ -4,6 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <algorithm>
+#include <utility>
+
 namespace tindrel::framework {
 
 namespace {
@@ -31,6 +34,9 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
         new StatusNotifierItemAdaptor(this);
     m_menu_object = new DbusMenuObject(this);
     new DbusMenuAdaptor(m_menu_object, this);
+    m_launch_token_claim.setSingleShot(true);
+    m_launch_token_claim.setInterval(LAUNCH_TOKEN_CLAIM_MS);
+    connect(&m_launch_token_claim, &QTimer::timeout, this, [this] { run_action({}); });
 }
 
 StatusNotifierItem::~StatusNotifierItem()
@@ -112,6 +118,32 @@ void StatusNotifierItem::set_menu(std::vector<MenuItem> const& items)
     emit menu_changed(++m_menu_revision);
 }
 
+Result<void> StatusNotifierItem::take_launch_token(QString const& token)
+{
+    // A token names a launch in X11 messages and properties: no control character, and a length no desktop's
+    // tokens come near.
+    constexpr qsizetype MAX_TOKEN_LENGTH = 1024;
+    if (token.isEmpty() || token.size() > MAX_TOKEN_LENGTH)
+        return Err("the launch token is empty or longer than 1024 characters");
+    if (std::any_of(token.begin(), token.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return Err("the launch token holds control characters");
+    if (!m_launch_token.isEmpty())
+        run_action({});
+    m_launch_token = token;
+    m_launch_token_claim.start();
+    return {};
+}
+
+void StatusNotifierItem::run_action(std::function<void()> const& action)
+{
+    m_launch_token_claim.stop();
+    QString const token = std::exchange(m_launch_token, {});
+    if (!token.isEmpty() && m_handlers.launch)
+        m_handlers.launch(token, action);
+    else if (action)
+        action();
+}
+
 SniToolTip StatusNotifierItem::tooltip() const { return SniToolTip { {}, {}, m_tooltip, {} }; }
 
 std::string StatusNotifierItem::menu_item_id(int entry) const
@@ -159,25 +191,36 @@ LabelledStatusNotifierItemAdaptor::LabelledStatusNotifierItemAdaptor(StatusNotif
 
 void StatusNotifierItemAdaptor::Activate(int x, int y)
 {
-    if (m_item->handlers().activate)
-        m_item->handlers().activate(x, y);
+    m_item->run_action([&] {
+        if (m_item->handlers().activate)
+            m_item->handlers().activate(x, y);
+    });
 }
 
 void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
 {
-    if (m_item->handlers().secondary_activate)
-        m_item->handlers().secondary_activate(x, y);
+    m_item->run_action([&] {
+        if (m_item->handlers().secondary_activate)
+            m_item->handlers().secondary_activate(x, y);
+    });
 }
 
 void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
 {
-    if (m_item->handlers().context_menu)
-        m_item->handlers().context_menu(x, y);
+    m_item->run_action([&] {
+        if (m_item->handlers().context_menu)
+            m_item->handlers().context_menu(x, y);
+    });
 }
 
 void StatusNotifierItemAdaptor::Scroll(int, QString const&) { }
 
-void StatusNotifierItemAdaptor::ProvideXdgActivationToken(QString const&) { }
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(QString const& token)
+{
+    auto const taken = m_item->take_launch_token(token);
+    if (!taken && m_item->calledFromDBus())
+        m_item->sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(taken.error()));
+}
 
 DbusMenuAdaptor::DbusMenuAdaptor(DbusMenuObject* menu_object, StatusNotifierItem* item)
     : QDBusAbstractAdaptor(menu_object)
@@ -245,8 +288,10 @@ void DbusMenuAdaptor::Event(int id, QString const& eventId, QDBusVariant const&,
     if (!check_entry(id) || eventId != QLatin1String("clicked"))
         return;
     std::string const item = m_item->menu_item_id(id);
-    if (!item.empty() && m_item->handlers().menu_item)
-        m_item->handlers().menu_item(item);
+    m_item->run_action([&] {
+        if (!item.empty() && m_item->handlers().menu_item)
+            m_item->handlers().menu_item(item);
+    });
 }
 
 QList<int> DbusMenuAdaptor::EventGroup(DbusMenuEvents const& events)

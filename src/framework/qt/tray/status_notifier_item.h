@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -27,7 +28,9 @@ public:
 // The program's own StatusNotifierItem (org.kde.StatusNotifierItem) with its menu as
 // com.canonical.dbusmenu, exported on one bus connection. It carries an icon in several sizes, a
 // tooltip and, where the host draws it beside the icon, the XAyatanaLabel. Main thread only.
-class StatusNotifierItem final : public QObject {
+// A host may hand over a launch token (ProvideXdgActivationToken) just before an activation or a menu item's click:
+// that action runs through the `launch` handler with the token, and a token no action claims soon is ended alone.
+class StatusNotifierItem final : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     static constexpr char const* ITEM_PATH = "/StatusNotifierItem";
@@ -41,12 +44,17 @@ public:
         std::function<void(int x, int y)> secondary_activate;
         std::function<void(int x, int y)> context_menu;
         std::function<void(std::string const& id)> menu_item;
+        // Runs an action with the launch token the host handed over for it; an empty action only ends the launch.
+        std::function<void(QString const& token, std::function<void()> const& action)> launch;
     };
 
     // Whether the item has the XAyatanaLabel properties and signal at all. Hosts of the AppIndicator extension
     // draw the label beside the icon; MATE's notification area draws an item that has the property as its label
     // alone, so there an empty label leaves nothing to see.
     enum class Label { Omitted, Exported };
+
+    // How long a handed-over token waits for its action: the host sends the action right after the token.
+    static constexpr int LAUNCH_TOKEN_CLAIM_MS = 2000;
 
     StatusNotifierItem(QDBusConnection bus, QString id, QString title, Handlers handlers, Label label);
     ~StatusNotifierItem() override;
@@ -82,6 +90,12 @@ public:
     std::string menu_item_id(int entry) const;
     Handlers const& handlers() const { return m_handlers; }
 
+    // Keeps the host's launch token for the action that follows; a token still waiting is ended first. A token that
+    // is empty, too long or holds control characters is refused.
+    Result<void> take_launch_token(QString const& token);
+    // Runs an activation or a menu item's action, with the waiting launch token if there is one.
+    void run_action(std::function<void()> const& action);
+
 signals:
     void icon_changed();
     void tooltip_changed();
@@ -103,6 +117,8 @@ private:
     uint m_menu_revision { 1 };
     DbusMenuObject* m_menu_object { nullptr };
     bool m_exported { false };
+    QString m_launch_token;
+    QTimer m_launch_token_claim;
 };
 
 // org.kde.StatusNotifierItem on the item's object.

@@ -122,6 +122,15 @@ class Host(dbus.service.Object):
                 self.bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
             self.log(event="done", line=line)
             return
+        if verb == "token":
+            # The launch token, as a JSON string: the rest of the line.
+            try:
+                self.item.ProvideXdgActivationToken(json.loads(line[len("token "):]), dbus_interface=ITEM)
+                self.log(event="token")
+            except dbus.DBusException as error:
+                self.log(event="token", error=error.get_dbus_name())
+            self.log(event="done", line=line)
+            return
         if verb == "menu":
             self.menu_call(words[1], int(words[2]), words[3] if len(words) > 3 else "label")
             self.log(event="done", line=line)

@@ -129,6 +129,17 @@ struct StatusNotifierFixture : ::testing::Test {
         return Json::object();
     }
 
+    // Runs this side's event loop for `ms` milliseconds.
+    static void spin_for(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+
     Json properties_after(std::string const& why, size_t from)
     {
         return wait_for(
@@ -536,6 +547,79 @@ TEST_F(StatusNotifierFixture, a_watcher_that_appears_later_docks_the_item)
     wait_for("the registration", [](Json const& r) { return r["event"] == "registered"; });
     EXPECT_EQ(tray->host(), TrayHost::StatusNotifier);
     EXPECT_EQ(hosts, std::vector<TrayHost> { TrayHost::StatusNotifier });
+}
+
+} // namespace
+} // namespace tindrel::framework
+
+namespace tindrel::framework {
+namespace {
+
+// The host hands over a launch token just before an activation or a menu click: that action runs with the token,
+// an action without one runs alone, and a token no action claims is ended by itself.
+TEST_F(StatusNotifierFixture, a_launch_token_goes_with_the_action_that_follows_it)
+{
+    start_host();
+    make_tray();
+    ASSERT_TRUE(tray->set_menu(window::tray::tray_menu_items()));
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    command("layout");
+    // What the runner saw: the token, and what the action did while the launch was open.
+    std::vector<std::pair<std::string, std::string>> launches;
+    tray->on_launch_token([&](QString const& token, std::function<void()> const& action) {
+        size_t const ids = menu_ids.size();
+        size_t const clicks = events.size();
+        if (action)
+            action();
+        std::string const did = menu_ids.size() > ids ? menu_ids.back() : events.size() > clicks ? "click" : "nothing";
+        launches.emplace_back(token.toStdString(), did);
+    });
+
+    command(R"(token "settings-token")");
+    command("click 9");
+    command("activate 10 10");
+    command(R"(token "activate-token")");
+    command("activate 10 10");
+    command(R"(token "replaced")");
+    command(R"(token "secondary-token")");
+    command("secondary 10 10");
+    using Launches = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(launches,
+        (Launches { { "settings-token", "settings-open" }, { "activate-token", "click" }, { "replaced", "nothing" },
+            { "secondary-token", "click" } }));
+    EXPECT_EQ(menu_ids, std::vector<std::string> { "settings-open" });
+    EXPECT_EQ(events.size(), 6u) << "the activation without a token was delivered as well";
+
+    command(R"(token "unclaimed")");
+    spin_for(StatusNotifierItem::LAUNCH_TOKEN_CLAIM_MS + 500);
+    ASSERT_EQ(launches.size(), 5u);
+    EXPECT_EQ(launches.back(), (std::pair<std::string, std::string> { "unclaimed", "nothing" }));
+}
+
+TEST_F(StatusNotifierFixture, a_launch_token_that_cannot_name_a_launch_is_refused)
+{
+    start_host();
+    make_tray();
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    std::vector<std::string> tokens;
+    tray->on_launch_token([&](QString const& token, std::function<void()> const& action) {
+        tokens.push_back(token.toStdString());
+        if (action)
+            action();
+    });
+    std::string const too_long = "\"" + std::string(1025, 'a') + "\"";
+    for (std::string const& token :
+        { std::string(R"("")"), std::string(R"("a\u001b[2Jb")"), std::string(R"("line\nbreak")"), too_long }) {
+        SCOPED_TRACE(token.substr(0, 40));
+        size_t const seen = log().size();
+        command("token " + token);
+        Json const answer = wait_for(
+            "the token's answer", [](Json const& r) { return r["event"] == "token"; }, seen);
+        EXPECT_EQ(answer.value("error", ""), "org.freedesktop.DBus.Error.InvalidArgs") << answer.dump();
+    }
+    command("activate 10 10");
+    EXPECT_TRUE(tokens.empty()) << "no refused token goes with the activation";
+    EXPECT_EQ(events.size(), 2u);
 }
 
 } // namespace
