@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -141,28 +140,5 @@ Result<void> write_pending_journal(fs::path const& path, std::deque<NewFocusSess
 }
 
 void remove_stale_pending_journal_temporaries(fs::path const& path) { framework::remove_stale_temporaries(path); }
-
-Result<fs::path> set_aside_pending_journal(fs::path const& path)
-{
-    auto const stamp
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path aside = path;
-        aside += ".broken-" + std::to_string(stamp) + (attempt ? "-" + std::to_string(attempt) : "");
-        // Never over an earlier broken journal: each one holds sessions of its own.
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return aside;
-        if (errno == EINVAL || errno == ENOSYS) { // a file system without no-replace renames
-            std::error_code taken;
-            if (fs::exists(aside, taken) || taken)
-                continue;
-            if (::rename(path.c_str(), aside.c_str()) == 0)
-                return aside;
-        }
-        if (errno != EEXIST)
-            return Err(system_error_text(errno));
-    }
-    return Err("no free name beside it");
-}
 
 } // namespace tindrel::data

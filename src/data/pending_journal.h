@@ -19,7 +19,7 @@ inline constexpr std::string_view PENDING_JOURNAL_FILE_NAME = "tindrel.pending-s
 Result<std::filesystem::path> pending_journal_path(AppHandle& app);
 
 // The sessions in the journal, oldest first; none when there is no journal. A file that is not a journal
-// answers an error text and stays as it is.
+// answers an error text and stays as it is (framework/unreadable_file.h moves it aside).
 Result<std::deque<NewFocusSession>> read_pending_journal(std::filesystem::path const& path);
 
 // Replaces the journal with `sessions` through a synced temporary file renamed over it, so the file always
@@ -28,9 +28,5 @@ Result<void> write_pending_journal(std::filesystem::path const& path, std::deque
 
 // Removes the temporary files of writes whose process ended before the rename (`<journal>.<pid>.tmp`).
 void remove_stale_pending_journal_temporaries(std::filesystem::path const& path);
-
-// Moves a journal that could not be read to a name of its own beside it, so that the next write does not
-// overwrite what it holds; answers the new name.
-Result<std::filesystem::path> set_aside_pending_journal(std::filesystem::path const& path);
 
 } // namespace tindrel::data

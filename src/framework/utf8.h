@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tindrel {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// Text another program chose, made safe to print as part of one terminal line: each byte that is not strict UTF-8
+// and each control character (C0, DEL, C1: line breaks, escape sequences, bells) becomes '?', and a text whose
+// result would pass `max_bytes` is cut at a character's edge, "..." marking the cut.
+std::string printable_line(std::string_view text, size_t max_bytes);
 
 } // namespace tindrel

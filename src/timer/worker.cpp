@@ -3,6 +3,7 @@
 #include "data/pending_journal.h"
 #include "framework/diagnostics.h"
 #include "framework/text.h"
+#include "framework/unreadable_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,15 +122,13 @@ bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServic
     data::remove_stale_pending_journal_temporaries(path);
     auto journal = data::read_pending_journal(path);
     if (!journal) {
-        auto aside = data::set_aside_pending_journal(path);
+        auto aside = framework::keep_unreadable_file_aside("pending focus session journal", path, journal.error());
         if (!aside) {
             print_error_line(format_text("pending focus session journal {} is unreadable ({}) and could not be moved "
                                          "aside ({}): it stays as it is, and unsaved sessions are kept in memory only",
                 path.string(), journal.error(), aside.error()));
             return false;
         }
-        print_error_line(format_text("pending focus session journal {} is unreadable ({}); it is kept as {}",
-            path.string(), journal.error(), aside->string()));
         return true;
     }
     if (journal->empty())

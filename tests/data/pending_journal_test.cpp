@@ -99,23 +99,6 @@ TEST_F(PendingJournal, a_broken_journal_is_an_error_that_leaves_the_file_as_it_w
     EXPECT_FALSE(read_pending_journal(path)) << "a folder in its place";
 }
 
-TEST_F(PendingJournal, a_broken_journal_set_aside_keeps_its_bytes_and_is_never_overwritten)
-{
-    write_text("not a journal");
-    auto first = set_aside_pending_journal(path);
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(contents(*first), "not a journal");
-    EXPECT_THAT(first->filename().string(), ::testing::StartsWith("tindrel.pending-sessions.json.broken-"));
-
-    write_text("another broken one");
-    auto second = set_aside_pending_journal(path);
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_NE(*second, *first);
-    EXPECT_EQ(contents(*first), "not a journal");
-    EXPECT_EQ(contents(*second), "another broken one");
-}
-
 TEST_F(PendingJournal, only_temporaries_of_writers_that_ended_are_removed)
 {
     ASSERT_TRUE(write_pending_journal(path, { a }));

@@ -62,7 +62,7 @@ Result<AppSettings> settings_save(AppHandle& app, timer::TimerState& state, AppS
         auto guard = lock_settings_io();
         if (!guard)
             return Err(std::move(guard.error()));
-        return write_json_atomically(*path, merged);
+        return replace_settings_unlocked(*path, merged);
     }();
     if (!written)
         return restore_and_fail(std::move(written.error()));

@@ -1,6 +1,7 @@
 #include "window/settings/settings_store.h"
 
 #include "framework/file_writes.h"
+#include "framework/unreadable_file.h"
 #include "os/notch.h"
 #include "window/settings/settings_document.h"
 
@@ -91,6 +92,55 @@ std::unexpected<std::string> parse_failure(fs::path const& path, std::string con
     return Err("Failed to parse settings " + path.string() + ": " + reason);
 }
 
+// A settings file's record as a read takes it: migrated in memory, not yet clamped.
+struct StoredRecord {
+    Json document;
+    bool migrated { false };
+    AppSettings settings;
+};
+
+// Why an existing file gives no record.
+struct UnloadableRecord {
+    enum class Step { Read, Parse } step;
+    std::string reason;
+};
+
+std::expected<StoredRecord, UnloadableRecord> load_record(fs::path const& path)
+{
+    auto text = read_whole_file(path);
+    if (!text)
+        return std::unexpected(UnloadableRecord { UnloadableRecord::Step::Read, std::move(text.error()) });
+    auto document = parse_settings_text(*text);
+    if (!document)
+        return std::unexpected(UnloadableRecord { UnloadableRecord::Step::Parse, std::move(document.error()) });
+    bool const migrated = migrate_settings_document(*document);
+    auto settings = app_settings_from_json(*document);
+    if (!settings)
+        return std::unexpected(UnloadableRecord { UnloadableRecord::Step::Parse, std::move(settings.error()) });
+    return StoredRecord { std::move(*document), migrated, *settings };
+}
+
+// A file that does not load holds what a user wrote by hand, with a mistake in it: before a write replaces it, it
+// moves beside `target` (the file the write replaces), where it can be mended. A file that loads stays.
+Result<void> keep_unloadable_file_aside(fs::path const& path, fs::path const& target)
+{
+    if (!exists_quietly(path))
+        return {};
+    auto record = load_record(path);
+    if (record)
+        return {};
+    auto kept = framework::keep_unreadable_file_aside("settings file", target, record.error().reason);
+    if (!kept)
+        return Err("settings file " + target.string() + " is unreadable (" + record.error().reason
+            + ") and could not be kept aside (" + kept.error() + "): it stays as it is, and nothing is saved");
+    return {};
+}
+
+// Whether a write first keeps a file that does not load beside it.
+enum class UnloadableFile { Replace, KeepAside };
+
+Result<void> write_settings_file(fs::path const& path, Json const& value, UnloadableFile unloadable);
+
 // The file a write replaces. A link (dotfile managers keep settings.json as one) is followed to
 // its target, which must be a regular file or not exist yet: replacing a device or a folder
 // elsewhere is not the store's to do.
@@ -123,7 +173,7 @@ Result<void> store_unlocked(fs::path const& path, AppSettings const& settings)
     auto merged = merge_settings_with_existing(path, settings);
     if (!merged)
         return Err(std::move(merged.error()));
-    return write_json_atomically(path, *merged);
+    return replace_settings_unlocked(path, *merged);
 }
 
 } // namespace
@@ -169,25 +219,19 @@ Result<AppSettings> read_settings_unlocked(fs::path const& path)
     if (!exists_quietly(path))
         return AppSettings {};
 
-    auto text = read_whole_file(path);
-    if (!text)
-        return Err("Failed to read settings " + path.string() + ": " + text.error());
+    auto record = load_record(path);
+    if (!record) {
+        if (record.error().step == UnloadableRecord::Step::Read)
+            return Err("Failed to read settings " + path.string() + ": " + record.error().reason);
+        return parse_failure(path, record.error().reason);
+    }
 
-    auto document = parse_settings_text(*text);
-    if (!document)
-        return parse_failure(path, document.error());
-
-    bool migrated = migrate_settings_document(*document);
-    auto settings = app_settings_from_json(*document);
-    if (!settings)
-        return parse_failure(path, settings.error());
-
-    if (migrated) {
+    if (record->migrated) {
         // The document as migrated, every other key untouched and nothing clamped.
-        if (auto written = write_json_atomically(path, *document); !written)
+        if (auto written = write_json_atomically(path, record->document); !written)
             return Err(std::move(written.error()));
     }
-    return clamp_app_settings(*settings);
+    return clamp_app_settings(record->settings);
 }
 
 Result<Json> merge_settings_with_existing(fs::path const& path, AppSettings const& settings)
@@ -212,6 +256,18 @@ Result<Json> merge_settings_with_existing(fs::path const& path, AppSettings cons
 }
 
 Result<void> write_json_atomically(fs::path const& path, Json const& value)
+{
+    return write_settings_file(path, value, UnloadableFile::Replace);
+}
+
+Result<void> replace_settings_unlocked(fs::path const& path, Json const& document)
+{
+    return write_settings_file(path, document, UnloadableFile::KeepAside);
+}
+
+namespace {
+
+Result<void> write_settings_file(fs::path const& path, Json const& value, UnloadableFile unloadable)
 {
     if (path.has_parent_path()) {
         std::error_code error;
@@ -245,12 +301,19 @@ Result<void> write_json_atomically(fs::path const& path, Json const& value)
         return fail("Failed to finalize settings: " + os_error_text(errno));
     if (::fsync(fd) != 0)
         return fail("Failed to sync settings: " + os_error_text(errno));
+    // Only once the new file is whole: a write that fails before leaves the old file where it was.
+    if (unloadable == UnloadableFile::KeepAside) {
+        if (auto kept = keep_unloadable_file_aside(path, *target); !kept)
+            return fail(std::move(kept.error()));
+    }
     SETTINGS_WRITES.fetch_add(1, std::memory_order_acq_rel);
     if (::rename(temporary.c_str(), target->c_str()) != 0)
         return fail("Failed to commit settings " + path.string() + ": " + os_error_text(errno));
     ::close(fd);
     return {};
 }
+
+} // namespace
 
 void remove_stale_settings_temporaries(fs::path const& path)
 {

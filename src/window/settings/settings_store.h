@@ -71,6 +71,11 @@ Result<Json> merge_settings_with_existing(std::filesystem::path const& path, App
 // the one replaced. Caller holds the lock.
 Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
 
+// Writes as write_json_atomically does, but a file there that does not load (a hand-edited one with a mistake) is
+// first moved beside the file it links to or is, as `settings.json.broken-<time>`, with a line on standard error;
+// when it cannot be moved, nothing is written and the error says so. Caller holds the lock.
+Result<void> replace_settings_unlocked(std::filesystem::path const& path, Json const& document);
+
 // Removes the temporary files that writes of ended processes left beside the settings file (or
 // beside its link's target), as a process killed during a save does. Files of running processes
 // stay. Called at start-up.

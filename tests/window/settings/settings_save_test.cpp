@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace tindrel::window::settings {
 namespace {
@@ -168,6 +170,119 @@ TEST_F(SettingsSave, following_on_closes_an_open_bubble)
     ASSERT_TRUE(save(settings));
     EXPECT_FALSE(desktop_pet::NATIVE_DESKTOP_PET_FOLLOW_ENABLED.load());
     EXPECT_EQ(desktop_pet::NATIVE_DESKTOP_PET_QUICK_ACTION_GENERATION.load(), generation + 1);
+}
+
+// The names in the settings folder, the file itself first, then any file set aside.
+std::vector<std::string> settings_folder(std::filesystem::path const& path)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(path.parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A hand-edited settings file with a mistake in it gives the defaults until a save replaces it: before that, the
+// user's file moves beside it, byte for byte, and standard error says where. Loads alone never move it.
+TEST_F(SettingsSave, a_file_that_does_not_load_is_kept_beside_the_one_a_save_writes)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string reason_start;
+    };
+    Case const cases[] = {
+        { "empty", "", "parse error at line 1, column 1" },
+        { "not JSON", "pomodoro = 25\n", "parse error at line 1, column 1" },
+        { "truncated", "{\"focusMinutes\": 25,\n  \"short", "parse error at line 2, column" },
+        { "a missing field", R"({"focusMinutes": 50, "keep": [1]})", "missing field `shortBreakMinutes`" },
+        { "a wrong type", R"({"focusMinutes": "fifty"})", "invalid type: string \"fifty\", expected u32" },
+        { "not UTF-8", "{\"language\": \"caf\xE9\"}", "stream did not contain valid UTF-8" },
+        { "larger than a settings file may be", std::string(SETTINGS_MAX_FILE_BYTES + 1, ' '), "larger than 1 MiB" },
+    };
+    AppSettings wanted;
+    wanted.focus_minutes = 45;
+    for (auto const& c : cases) {
+        std::filesystem::remove_all(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << c.text;
+        for (int start = 0; start < 2; ++start)
+            EXPECT_FALSE(load_app_settings(*app)) << c.name;
+        EXPECT_EQ(settings_folder(path), std::vector<std::string> { "settings.json" }) << c.name;
+
+        ::testing::internal::CaptureStderr();
+        auto saved = save(wanted);
+        std::string const printed = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(saved) << c.name << ": " << saved.error();
+        auto const names = settings_folder(path);
+        ASSERT_EQ(names.size(), 2u) << c.name;
+        EXPECT_EQ(names[0], "settings.json") << c.name;
+        EXPECT_TRUE(names[1].starts_with("settings.json.broken-")) << c.name << ": " << names[1];
+        auto const aside = path.parent_path() / names[1];
+        EXPECT_EQ(file_text(aside), c.text) << c.name;
+        EXPECT_TRUE(printed.starts_with("settings file " + path.string() + " is unreadable (" + c.reason_start))
+            << c.name << ": " << printed;
+        EXPECT_TRUE(printed.ends_with("); it is kept as " + aside.string() + "\n")) << c.name << ": " << printed;
+        EXPECT_EQ(load_app_settings(*app), wanted) << c.name;
+
+        // The file now loads: the next save replaces it without a word and without another copy.
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(save(wanted)) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(settings_folder(path), names) << c.name;
+    }
+}
+
+TEST_F(SettingsSave, a_file_that_loads_is_replaced_in_place_and_nothing_is_kept_beside_it)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "a whole record", to_json(AppSettings {}).dump() },
+        { "a record of the older form, migrated on load",
+            R"({"focusMinutes": 25, "shortBreakMinutes": 5, "longBreakMinutes": 15, "longBreakInterval": 4,
+                "petSpeed": 50, "petOpacity": 100, "displayMode": "menuBar", "petSpecies": "turtle",
+                "notificationsEnabled": false})" },
+        { "a record with values out of range", R"({"focusMinutes": 9999, "shortBreakMinutes": 5,
+                "longBreakMinutes": 15, "longBreakInterval": 4, "petSpeed": 50, "petOpacity": 100,
+                "displayMode": "menuBar"})" },
+    };
+    AppSettings wanted;
+    wanted.focus_minutes = 45;
+    for (auto const& c : cases) {
+        std::filesystem::remove_all(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << c.text;
+        ::testing::internal::CaptureStderr();
+        auto saved = save(wanted);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
+        ASSERT_TRUE(saved) << c.name << ": " << saved.error();
+        EXPECT_EQ(settings_folder(path), std::vector<std::string> { "settings.json" }) << c.name;
+        EXPECT_EQ(load_app_settings(*app)->focus_minutes, 45u) << c.name;
+    }
+}
+
+// A dotfile manager's link stays a link: the file kept aside is its target's, beside that target.
+TEST_F(SettingsSave, a_linked_file_that_does_not_load_is_kept_beside_the_link_target)
+{
+    auto const dotfiles = path.parent_path().parent_path() / "dotfiles";
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(dotfiles / "tindrel.json") << "{ \"focusMinutes\": 25,, }";
+    std::filesystem::create_symlink(dotfiles / "tindrel.json", path);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(save(AppSettings {}));
+    std::string const printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(settings_folder(dotfiles / "tindrel.json").size(), 2u);
+    EXPECT_EQ(load_app_settings(*app), AppSettings {});
+    EXPECT_TRUE(printed.starts_with("settings file " + (dotfiles / "tindrel.json").string() + " is unreadable ("))
+        << printed;
+    auto const aside = printed.substr(printed.rfind(" it is kept as ") + 15);
+    EXPECT_EQ(file_text(aside.substr(0, aside.size() - 1)), "{ \"focusMinutes\": 25,, }");
 }
 
 // The record on file before each failing save, and what the failing save asked for.

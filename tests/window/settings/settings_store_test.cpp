@@ -101,7 +101,7 @@ struct SettingsStore : ::testing::Test {
         auto merged = merge_settings_with_existing(file, settings);
         if (!merged)
             return Err(merged.error());
-        return write_json_atomically(file, *merged);
+        return replace_settings_unlocked(file, *merged);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "framework/qt/session/single_instance.h"
 
+#include "framework/utf8.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
@@ -12,13 +14,15 @@ namespace tindrel::framework {
 
 namespace {
 
-constexpr size_t MAX_COMMAND_BYTES = 200;
+// How much of a text that another program chose is printed: a line's length.
+constexpr size_t MAX_FOREIGN_TEXT_BYTES = 200;
+// Enough of /proc's files to fill that line, whatever they hold.
+constexpr size_t MAX_PROC_FILE_BYTES = 4096;
 
 std::string read_proc_file(uint32_t pid, char const* name)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-    // One byte beyond the limit tells a cut line from one that just fits.
-    std::string bytes(MAX_COMMAND_BYTES + 1, '\0');
+    std::string bytes(MAX_PROC_FILE_BYTES, '\0');
     file.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
     return bytes;
@@ -50,17 +54,9 @@ std::string process_command_line(uint32_t pid)
         line.pop_back();
     if (line.empty())
         return {};
-    bool const cut = line.size() > MAX_COMMAND_BYTES;
-    line.resize(std::min(line.size(), MAX_COMMAND_BYTES));
+    std::replace(line.begin(), line.end(), '\0', ' ');
     // Another user's program chooses these bytes: nothing in them may steer the terminal.
-    for (char& c : line) {
-        if (c == '\0')
-            c = ' ';
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    if (cut)
-        line += "...";
+    line = printable_line(line, MAX_FOREIGN_TEXT_BYTES);
     return bracketed ? "[" + line + "]" : line;
 }
 
@@ -124,8 +120,9 @@ InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service,
     bool const silent = answer.type() != QDBusMessage::ErrorMessage
         || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
-    claim.problem
-        = silent ? "no answer within " + std::to_string(ask_timeout_ms) + " ms" : answer.errorMessage().toStdString();
+    // The holder writes its error's text as it likes; it is printed as carefully as its command line.
+    claim.problem = silent ? "no answer within " + std::to_string(ask_timeout_ms) + " ms"
+                           : printable_line(answer.errorMessage().toStdString(), MAX_FOREIGN_TEXT_BYTES);
     if (pid.isValid()) {
         claim.holder_pid = pid.value();
         claim.holder_command = process_command_line(pid.value());

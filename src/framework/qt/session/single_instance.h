@@ -48,7 +48,8 @@ struct InstanceClaim {
     InstanceClaimKind kind { InstanceClaimKind::NoBus };
     // Lives as long as this start runs; only for First.
     std::unique_ptr<InstanceObject> owner;
-    // Why there is no bus, or why the holder of the name did not answer; empty otherwise.
+    // Why there is no bus, or why the holder of the name did not answer (its error's text made printable and cut to
+    // a line's length, as its command line is); empty otherwise.
     std::string problem;
     // Only for HeldByAnother: the holder's process as the bus tells it, and its command line (empty when the
     // process is gone or hidden).
@@ -73,7 +74,7 @@ InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service,
 // The line that explains a HeldByAnother claim: who holds the name, and that no window of `product` answered.
 std::string unanswered_holder_message(std::string_view product, QString const& service, InstanceClaim const& claim);
 
-// A process's command line from /proc, arguments separated by spaces, control characters shown as '?' and
+// A process's command line from /proc, arguments separated by spaces, made printable (see printable_line) and
 // cut to a line's length; its short name in brackets when it has none; empty when it cannot be read.
 std::string process_command_line(uint32_t pid);
 

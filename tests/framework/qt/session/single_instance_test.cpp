@@ -1,6 +1,7 @@
 #include "framework/qt/session/single_instance.h"
 #include "framework/qt/support/private_bus.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "framework/utf8.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <unistd.h>
@@ -118,6 +120,53 @@ TEST_F(SingleInstance, a_silent_holder_is_named_after_a_short_wait_with_its_comm
     EXPECT_THAT(later.holder_command, HasSubstr("time.sleep(60) ?]0;title??[31m unix:"));
     EXPECT_THAT(later.holder_command, ::testing::EndsWith("...")) << "cut to a line's length";
     EXPECT_LE(later.holder_command.size(), 203u);
+}
+
+// A holder that answers with an error chooses that error's text and its own command line: both reach the user's
+// terminal only made printable and cut to a line's length.
+TEST_F(SingleInstance, a_refusing_holders_error_and_command_line_are_printed_cleaned_and_cut)
+{
+    QProcess holder;
+    // The holder runs under a name that is no UTF-8 and carries an escape sequence; D-Bus itself carries only
+    // UTF-8, so its error text can hold escape sequences, returns and bells but no stray bytes.
+    testing::start_owned(holder, testing::system_python(),
+        { "-c",
+            "import os,sys\n"
+            "os.execv(sys.executable,[b'\\xff\\xfeholder\\x1b[31m','-c',sys.argv[1],sys.argv[2],sys.argv[3]])",
+            "import dbus,dbus.service,dbus.mainloop.glib,sys\n"
+            "from gi.repository import GLib\n"
+            "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
+            "b=dbus.bus.BusConnection(sys.argv[1])\n"
+            "class Refuser(dbus.service.Object):\n"
+            "  @dbus.service.method('com.tindrel.desktop.Instance')\n"
+            "  def ShowPopover(self):\n"
+            "    raise dbus.exceptions.DBusException("
+            "'\\x1b]0;title\\x07\\x1b[31mrefused\\r\\x1b[2K'+'x'*100000,name='org.example.Refused')\n"
+            "r=Refuser(b,'/com/tindrel/desktop')\n"
+            "b.request_name(sys.argv[2])\n"
+            "print('ready',flush=True)\n"
+            "GLib.MainLoop().run()",
+            bus.address, SERVICE });
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+
+    InstanceClaim later = claim_single_instance(start("later"), SERVICE, [] {});
+    testing::stop_owned(holder);
+    EXPECT_EQ(later.kind, InstanceClaimKind::HeldByAnother);
+    EXPECT_THAT(later.problem, ::testing::StartsWith("?]0;title??[31mrefused??[2Kxxxx"));
+    EXPECT_THAT(later.problem, ::testing::EndsWith("xxx...")) << "cut to a line's length";
+    EXPECT_LE(later.problem.size(), 203u);
+    EXPECT_THAT(later.holder_command, ::testing::StartsWith("??holder?[31m -c import dbus,dbus.service,"));
+    EXPECT_THAT(later.holder_command, ::testing::EndsWith("..."));
+
+    std::string const message = unanswered_holder_message("Tindrel", SERVICE, later);
+    EXPECT_TRUE(is_valid_utf8(message)) << message;
+    EXPECT_EQ(std::count_if(message.begin(), message.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+        0)
+        << message;
+    EXPECT_LT(message.size(), 600u);
 }
 
 // A start claims the name before its event loop answers. A silent holder running this very program (the same file,
