@@ -155,6 +155,37 @@ function shellLogSinceStart() {
   return readFileSync(options["shell-log"], "utf8").split("\n").slice(Number(options["shell-log-from"])).join("\n");
 }
 
+// Opens a window several times with the pointer parked in a corner of the desktop and checks each time that its
+// page is drawn (the window is not one colour) before anything moves; closes it between the opens.
+const STILL_OPENS = 4;
+async function showsPageWithPointerStill(invoke, { title, open, close }) {
+  const seen = [];
+  for (let round = 1; round <= STILL_OPENS; round += 1) {
+    screen.run("xdotool", ["mousemove", String(SCREEN.width - 2), String(SCREEN.height - 2)]);
+    await sleep(300);
+    const opened = Date.now();
+    await invoke(open);
+    const id = await until(title, () => appWindow(title), 15000).catch(() => "");
+    if (!id) {
+      seen.push(`open ${round}: no window`);
+      continue;
+    }
+    const inner = framedBox(id).inner;
+    const area = { x: inner.x, y: inner.y, width: inner.width, height: Math.min(inner.height, 400) };
+    const painted = await until(`${title}'s page`, () => screen.drawn(area) > area.width * area.height / 100, 10000)
+      .then(() => true, () => false);
+    seen.push(`open ${round}: ${painted ? `drawn after ${Date.now() - opened} ms` : "one colour for 10 s"}`);
+    if (!painted) shot(`blank-${title.replace(/\W+/g, "-").toLowerCase()}-${round}.png`);
+    await close(id);
+    // Each round opens a hidden window: one that stays would show at once, drawn or not.
+    const closed = await until(`${title} to close`, () => !appWindow(title), 5000).then(() => true, () => false);
+    if (!closed) seen.push(`open ${round}: the window did not close`);
+  }
+  console.log(`     ${name(title)}: ${seen.join("; ")}`);
+  check(seen.every((line) => /drawn after/.test(line)),
+    name(`${title} shows its page at each of ${STILL_OPENS} opens with the pointer still`), seen.join("; "));
+}
+
 await runChecks(`GNOME Shell (${SESSION})`, async () => {
   const launches = watchLaunchSequences();
   const proxy = await until("the program's debugging port", () => startCdpProxy(`127.0.0.1:${options.port}`), 60000);
@@ -312,6 +343,21 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       }
     }
     launches.stop();
+
+    // Windows opened again and again with the pointer still, away from them, show their pages without any input:
+    // a shown window whose page's first frame is not presented stays one colour (white) until the pointer
+    // crosses it.
+    await showsPageWithPointerStill(invoke, {
+      title: "Tindrel Settings", open: "settings_open",
+      // The shell's own key closes the focused window as its close button does.
+      close: (id) => {
+        app("xdotool", ["windowactivate", "--sync", id]);
+        screen.run("xdotool", ["key", "alt+F4"]);
+      },
+    });
+    await showsPageWithPointerStill(invoke, {
+      title: "Tindrel Activity", open: "activity_open", close: () => invoke("activity_hide"),
+    });
 
     // The phase's end: one chime, and one notification that names the program's icon and its menu entry and
     // hands the shell no sound of its own.

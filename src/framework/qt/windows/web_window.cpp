@@ -239,18 +239,14 @@ void QtWindow::show_now()
         m_view->winId(); // the native window must exist before its state is set
         x11_set_skip_taskbar(m_view->windowHandle(), true);
     }
-    bool const first_map = !m_view->isVisible();
+    bool const mapping = !m_view->isVisible();
     m_view->show();
     if (m_skip_taskbar)
         x11_set_skip_taskbar(m_view->windowHandle(), true);
-    // A fit that only assumed the frame is checked once the window manager has framed the window.
-    if (first_map && m_fit_frame_assumed) {
-        std::weak_ptr<QtWindow> weak = m_self;
-        QTimer::singleShot(FRAME_EXTENTS_WAIT_MS, m_view, [weak] {
-            if (auto self = weak.lock())
-                self->refit_when_mapped();
-        });
-    }
+    // The frame told before the map is a forecast (or a guess): the fit is checked against the frame the window
+    // really gets, at every show.
+    if (mapping && m_fit_room && !frameless())
+        fit_once_framed(FRAMED_WAIT_MS / FRAMED_POLL_MS, ++m_show_count);
     send_held_events();
 }
 
@@ -260,6 +256,7 @@ Result<void> QtWindow::hide()
         return ok;
     m_show_pending = false;
     m_focus_pending = false;
+    ++m_show_count;
     m_view->hide();
     return {};
 }
@@ -412,12 +409,11 @@ std::optional<QMargins> LAST_SEEN_FRAME;
 
 } // namespace
 
-// The decorations around the window in logical pixels. A mapped window's are known; before the first map the
-// window manager is asked, else the frame seen last around another window stands in (m_fit_frame_assumed), and the
-// window is fitted again once mapped.
+// The decorations around the window in logical pixels. A mapped window's are known. Before a map the window
+// manager is asked, also for a window that was shown before (what it wrote then is stale once the window is
+// hidden), else the frame seen last around another window stands in; the fit is checked once the window is framed.
 QMargins QtWindow::frame_margins()
 {
-    m_fit_frame_assumed = false;
     if (m_view->windowFlags().testFlag(Qt::FramelessWindowHint))
         return {};
     if (m_view->isVisible() && m_view->windowHandle()) {
@@ -427,12 +423,12 @@ QMargins QtWindow::frame_margins()
         return frame;
     }
     m_view->winId(); // the native window, with its decoration hints, must exist before the manager is asked
-    if (auto extents = x11_frame_extents(m_view->windowHandle(), std::chrono::milliseconds(FRAME_EXTENTS_WAIT_MS))) {
+    if (auto extents = x11_frame_extents(
+            m_view->windowHandle(), std::chrono::milliseconds(FRAME_EXTENTS_WAIT_MS), WrittenFrame::AskAgain)) {
         double const ratio = m_view->devicePixelRatioF();
         return QMargins(qCeil(extents->left / ratio), qCeil(extents->top / ratio), qCeil(extents->right / ratio),
             qCeil(extents->bottom / ratio));
     }
-    m_fit_frame_assumed = true;
     return LAST_SEEN_FRAME.value_or(QMargins());
 }
 
@@ -457,35 +453,62 @@ std::optional<Rect> QtWindow::fit_native_frame(Size max)
     return AppKitCoordinates::current().to_appkit(QRectF(m_view->geometry().marginsAdded(frame)));
 }
 
-void QtWindow::refit_when_mapped()
+// Looks at the shown window until the window manager has mapped and framed it, then fits it to that frame. Off X11
+// Qt's own account of the frame is all there is; a manager that never writes its frame is taken at Qt's word too.
+void QtWindow::fit_once_framed(int polls_left, unsigned show_count)
 {
-    if (!m_view || !m_view->isVisible() || !m_fit_room || !m_fit_frame_assumed)
+    if (!m_view || !m_view->isVisible() || show_count != m_show_count)
         return;
     auto* handle = m_view->windowHandle();
     if (!handle)
         return;
-    QMargins const frame = handle->frameMargins();
-    QSize const size = fit_inner_size(m_config.inner_size, *m_fit_room, frame);
-    m_fit_frame_assumed = false;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto drawn = x11_drawn_frame(handle)) {
+            double const ratio = m_view->devicePixelRatioF();
+            auto const logical = [ratio](int pixels) { return qCeil(pixels / ratio); };
+            fit_to_drawn_frame(QMargins(logical(drawn->extents.left), logical(drawn->extents.top),
+                                   logical(drawn->extents.right), logical(drawn->extents.bottom)),
+                QPoint(qRound(drawn->x / ratio), qRound(drawn->y / ratio)));
+            return;
+        }
+        if (polls_left > 0) {
+            std::weak_ptr<QtWindow> weak = m_self;
+            QTimer::singleShot(FRAMED_POLL_MS, m_view, [weak, polls_left, show_count] {
+                if (auto self = weak.lock())
+                    self->fit_once_framed(polls_left - 1, show_count);
+            });
+            return;
+        }
+    }
+    fit_to_drawn_frame(handle->frameMargins(), m_view->geometry().topLeft());
+}
+
+void QtWindow::fit_to_drawn_frame(QMargins frame, QPoint inner_top_left)
+{
+    if (!m_fit_room)
+        return;
     if (!frame.isNull())
         LAST_SEEN_FRAME = frame;
-    if (size == m_view->size())
-        return;
-    if (m_config.resizable)
-        m_view->resize(size);
-    else
-        m_view->setFixedSize(size);
-    // Keep the whole frame on the screen's free area: move it up or left by what now hangs over.
+    m_fit_frame = frame;
+    QSize const size = fit_inner_size(m_config.inner_size, *m_fit_room, frame);
+    // The whole frame on the screen's free area: moved back onto it by what hangs over.
+    QRect outer(inner_top_left - QPoint(frame.left(), frame.top()), size.grownBy(frame));
     if (QScreen* screen = m_view->screen()) {
         QRect const free = screen->availableGeometry();
-        QRect outer = m_view->frameGeometry();
-        outer.setSize(size.grownBy(frame));
-        QPoint top_left = outer.topLeft();
-        top_left.setX(std::max(free.left(), std::min(top_left.x(), free.right() + 1 - outer.width())));
-        top_left.setY(std::max(free.top(), std::min(top_left.y(), free.bottom() + 1 - outer.height())));
-        if (top_left != outer.topLeft())
-            m_view->move(top_left);
+        outer.moveLeft(std::max(free.left(), std::min(outer.left(), free.right() + 1 - outer.width())));
+        outer.moveTop(std::max(free.top(), std::min(outer.top(), free.bottom() + 1 - outer.height())));
     }
+    QRect const inner(outer.topLeft() + QPoint(frame.left(), frame.top()), size);
+    if (inner == QRect(inner_top_left, m_view->size()))
+        return;
+    if (size != m_view->size()) {
+        if (m_config.resizable)
+            m_view->resize(size);
+        else
+            m_view->setFixedSize(size);
+    }
+    // The window's own corner, not the frame's: Qt's account of a frame may lag behind the server's.
+    m_view->setGeometry(inner);
 }
 
 void QtWindow::deliver(QString const& name, QString const& payload_json)

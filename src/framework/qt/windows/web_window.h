@@ -99,8 +99,11 @@ public:
 
     // How long a first show waits for the page to load before the window shows anyway.
     static constexpr int FIRST_SHOW_WAIT_MS = 1500;
-    // How long a fit before the first show waits for the window manager to tell the frame it will draw.
+    // How long a fit before a show waits for the window manager to tell the frame it will draw.
     static constexpr int FRAME_EXTENTS_WAIT_MS = 300;
+    // After a show, how often and how long the window is looked at for the frame the manager drew around it.
+    static constexpr int FRAMED_POLL_MS = 50;
+    static constexpr int FRAMED_WAIT_MS = 3000;
 
 private:
     bool frameless() const;
@@ -116,7 +119,8 @@ private:
     void finish_pending_show();
     void page_asked();
     QMargins frame_margins();
-    void refit_when_mapped();
+    void fit_once_framed(int polls_left, unsigned show_count);
+    void fit_to_drawn_frame(QMargins frame, QPoint inner_top_left);
 
     WindowConfig m_config;
     std::weak_ptr<QtWindow> m_self;
@@ -134,10 +138,11 @@ private:
     bool m_skip_taskbar { false };
     bool m_standalone { false };
     bool m_skip_taskbar_when_not_standalone { false };
-    // The room of the last fit, and whether the frame it counted was only assumed (the manager did not say).
+    // The room of the last fit, and the frame it counted.
     std::optional<Size> m_fit_room;
-    bool m_fit_frame_assumed { false };
     QMargins m_fit_frame;
+    // Counts shows and hides: a look for the frame after a show ends when the window has been hidden since.
+    unsigned m_show_count { 0 };
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
     // Held while hidden: name and payload, oldest first, one per name.
     std::vector<std::pair<QString, QString>> m_held_events;

@@ -63,28 +63,39 @@ bool manager_supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_
     return std::ranges::find(supported, feature) != supported.end();
 }
 
-} // namespace
-
-std::optional<FrameExtents> x11_frame_extents(QWindow* window, std::chrono::milliseconds wait)
+// The program's X connection, or none off X11.
+xcb_connection_t* qt_connection(QWindow* window)
 {
     if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;
+        return nullptr;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+std::optional<FrameExtents> x11_frame_extents(QWindow* window, std::chrono::milliseconds wait, WrittenFrame written)
+{
+    xcb_connection_t* connection = qt_connection(window);
     if (!connection)
         return std::nullopt;
-    return x11_frame_extents(connection, static_cast<xcb_window_t>(window->winId()), wait);
+    return x11_frame_extents(connection, static_cast<xcb_window_t>(window->winId()), wait, written);
 }
 
 std::optional<FrameExtents> x11_frame_extents(
-    xcb_connection_t* connection, uint32_t window, std::chrono::milliseconds wait)
+    xcb_connection_t* connection, uint32_t window, std::chrono::milliseconds wait, WrittenFrame written)
 {
     auto const id = static_cast<xcb_window_t>(window);
     xcb_atom_t const extents = intern(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;
-    if (auto known = read_frame_extents(connection, id, extents))
-        return known;
+    if (written == WrittenFrame::Trusted) {
+        if (auto known = read_frame_extents(connection, id, extents))
+            return known;
+    } else {
+        // Gone first, so that only the manager's new answer is read back below.
+        xcb_delete_property(connection, id, extents);
+    }
 
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_atom_t const request = intern(connection, "_NET_REQUEST_FRAME_EXTENTS");
@@ -111,18 +122,48 @@ std::optional<FrameExtents> x11_frame_extents(
     return std::nullopt;
 }
 
+std::optional<DrawnFrame> x11_drawn_frame(QWindow* window)
+{
+    xcb_connection_t* connection = qt_connection(window);
+    if (!connection)
+        return std::nullopt;
+    return x11_drawn_frame(connection, static_cast<xcb_window_t>(window->winId()));
+}
+
+std::optional<DrawnFrame> x11_drawn_frame(xcb_connection_t* connection, uint32_t window)
+{
+    auto const id = static_cast<xcb_window_t>(window);
+    // A window the manager has not mapped yet may carry only the frame it was told before the map.
+    auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    bool const viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable)
+        return std::nullopt;
+    xcb_atom_t const atom = intern(connection, "_NET_FRAME_EXTENTS");
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    auto const extents = read_frame_extents(connection, id, atom);
+    if (!extents)
+        return std::nullopt;
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* corner
+        = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    if (!corner)
+        return std::nullopt;
+    DrawnFrame const drawn { *extents, corner->dst_x, corner->dst_y };
+    std::free(corner);
+    return drawn;
+}
+
 void x11_set_skip_taskbar(QWindow* window, bool skip)
 {
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = qt_connection(window);
     if (!connection)
         return;
     auto const id = static_cast<xcb_window_t>(window->winId());
     xcb_atom_t const state = intern(connection, "_NET_WM_STATE");
-    xcb_atom_t const skips[2] = { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-        intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_atom_t const skips[2]
+        = { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"), intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
     if (state == XCB_ATOM_NONE || skips[0] == XCB_ATOM_NONE)
         return;
 

@@ -165,5 +165,33 @@ TEST_F(FrameExtentsOnXvfb, a_frame_already_told_is_read_and_a_broken_one_is_none
     EXPECT_FALSE(x11_frame_extents(client, window, 100ms));
 }
 
+TEST_F(FrameExtentsOnXvfb, a_frame_left_on_a_hidden_window_is_asked_for_again)
+{
+    // What a manager may leave on a window it has unmanaged: no frame at all.
+    set_cardinals(manager, window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, { 0, 0, 0, 0 });
+    announce_manager({ "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS" });
+    EXPECT_EQ(x11_frame_extents(client, window, 100ms, WrittenFrame::Trusted), (FrameExtents { 0, 0, 0, 0 }));
+    auto manager_thread = answer_frame_requests({ 1, 1, 20, 1 });
+    auto const asked = x11_frame_extents(client, window, 5s, WrittenFrame::AskAgain);
+    manager_thread.join();
+    EXPECT_EQ(asked, (FrameExtents { 1, 1, 20, 1 }));
+    // A manager that does not answer leaves nothing to count, not the stale frame.
+    EXPECT_FALSE(x11_frame_extents(client, window, 100ms, WrittenFrame::AskAgain));
+}
+
+TEST_F(FrameExtentsOnXvfb, the_drawn_frame_is_that_of_a_mapped_window_with_its_corner)
+{
+    set_cardinals(manager, window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, { 1, 2, 24, 3 });
+    EXPECT_FALSE(x11_drawn_frame(client, window)) << "an unmapped window has only a forecast";
+    uint32_t const corner[] = { 40, 50 };
+    xcb_configure_window(client, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    xcb_map_window(client, window);
+    sync(client);
+    EXPECT_EQ(x11_drawn_frame(client, window), (DrawnFrame { { 1, 2, 24, 3 }, 40, 50 }));
+    xcb_delete_property(manager, window, atom(manager, "_NET_FRAME_EXTENTS"));
+    sync(manager);
+    EXPECT_FALSE(x11_drawn_frame(client, window)) << "a manager that does not write its frame tells nothing";
+}
+
 } // namespace
 } // namespace tindrel::framework
