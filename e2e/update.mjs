@@ -86,6 +86,14 @@ function descendantsOf(pid) {
 
 // The sockets and pipes a process has open, by their kernel names ("socket:[123]"), beyond standard input,
 // output and error.
+function descriptorTarget(pid, fd) {
+  try {
+    return readlinkSync(`/proc/${pid}/fd/${fd}`);
+  } catch {
+    return null;
+  }
+}
+
 function channelsOf(pid) {
   const found = new Set();
   try {
@@ -241,7 +249,8 @@ async function runUpdate(name, { tamper }) {
   // What an update killed midway (kill -9) leaves beside the program; the next start removes it.
   const abandoned = path.join(appFolder, ".tindrel.update-K1lled");
   writeFileSync(abandoned, original.subarray(0, 4096));
-  const { browser, proxy, pid: programPid, exited, output } = await startProgram(folder, copy, updaterEnv(folder, port));
+  const { browser, proxy, pid: programPid, exited, output, standardError } =
+    await startProgram(folder, copy, updaterEnv(folder, port));
   check(!existsSync(abandoned), `${name}: the start removes an update file left by a killed update`);
   try {
     const settings = await pageOf(browser, "settings");
@@ -312,9 +321,16 @@ async function runUpdate(name, { tamper }) {
     }, 15000).catch(() => []);
     check(restarted.length > 0, `${name}: the new program file runs after the restart`);
     if (restarted.length > 0) {
-      const inherited = restarted.flatMap((pid) => [...channelsOf(pid)].filter((channel) => oldChannels.has(channel)));
+      // The standard error the user started the program with is the one channel the new start shares: the old
+      // program kept it aside (its descriptor 2 was /dev/null, for the web engine), the new one keeps it aside too.
+      const inherited = restarted.flatMap((pid) =>
+        [...channelsOf(pid)].filter((channel) => oldChannels.has(channel) && channel !== standardError));
       check(inherited.length === 0, `${name}: the restarted program holds none of the old one's sockets and pipes`,
         inherited.join(","));
+      const errorOutputs = restarted.map((pid) => descriptorTarget(pid, 2));
+      check(errorOutputs.every((target) => target === standardError),
+        `${name}: the restarted program's standard error is the one the user started the program with`,
+        `${errorOutputs.join(",")} instead of ${standardError}`);
       const lingering = await until("the old web engine helpers to end",
         () => helpers.filter(processAlive).length === 0, 15000).then(() => [], () => helpers.filter(processAlive));
       check(lingering.length === 0, `${name}: the old program's web engine helpers end with it`, lingering.join(","));
@@ -348,6 +364,9 @@ async function startProgram(folder, file, extraEnv = {}, wrap = []) {
   program.stdout.on("data", (chunk) => { output += chunk; });
   program.stderr.on("data", (chunk) => { output += chunk; });
   const exited = new Promise((resolve) => program.on("exit", (code, signal) => resolve({ code, signal })));
+  // What the program's standard error was started on, as /proc names it. Read at once: the program moves its own
+  // descriptor 2 to /dev/null first thing in main, well after its libraries have loaded.
+  const standardError = descriptorTarget(program.pid, 2);
   // A restart leaves the file running under another process id.
   children.push(() => { for (const pid of [program.pid, ...processesOf(file)]) endGroup(pid, "SIGKILL"); });
   await until("the program's DevTools endpoint", async () => {
@@ -363,7 +382,7 @@ async function startProgram(folder, file, extraEnv = {}, wrap = []) {
     await Promise.race([exited, sleep(10000)]);
     if (process.env.E2E_VERBOSE) console.log(output);
   };
-  return { browser, proxy, debugPort, pid: program.pid, exited, stop, output: () => output };
+  return { browser, proxy, debugPort, pid: program.pid, exited, stop, output: () => output, standardError };
 }
 
 // The environment that points a program at the run's loopback server, key and certificate.

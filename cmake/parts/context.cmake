@@ -1,7 +1,7 @@
-# Release configuration of the application context. The defaults name no real host and no real key:
-# a build made with them runs, but its update checks can never succeed.
+# Release configuration of the application context. The defaults name no real host and no real key: a build
+# made with them runs, asks nobody for updates (any host under .invalid means "none") and says so on its pages.
 set(TINDREL_UPDATE_HOST "update-host-not-configured.invalid" CACHE STRING
-    "Host of the update manifest endpoint (https://<host>/storage/v1/object/public/app-updates/stable/latest.json)")
+    "Host of the update manifest endpoint (https://<host>/storage/v1/object/public/app-updates/stable/latest.json); a host under .invalid: no update checks")
 set(TINDREL_UPDATER_PUBKEY "UPDATER-PUBLIC-KEY-NOT-CONFIGURED" CACHE STRING
     "Base64 of the minisign public-key file that signs releases")
 

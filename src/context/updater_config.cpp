@@ -4,6 +4,7 @@
 #include "framework/text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace tindrel::context {
 
@@ -12,6 +13,16 @@ namespace {
 bool is_host_character(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// The top-level domain reserved for names that never resolve (RFC 6761): a build names its update host there when
+// it has none.
+bool names_no_host(std::string_view host)
+{
+    constexpr std::string_view RESERVED = ".invalid";
+    return host.size() > RESERVED.size()
+        && std::ranges::equal(host.substr(host.size() - RESERVED.size()), RESERVED,
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace
@@ -25,7 +36,8 @@ Result<UpdaterConfig> make_updater_config(std::string_view host, std::string_vie
     if (pubkey.empty())
         return Err("the updater public key is empty");
     UpdaterConfig config;
-    config.endpoints.push_back(format_text("https://{}{}", host, UPDATE_MANIFEST_PATH));
+    if (!names_no_host(host))
+        config.endpoints.push_back(format_text("https://{}{}", host, UPDATE_MANIFEST_PATH));
     config.pubkey = pubkey;
     return config;
 }

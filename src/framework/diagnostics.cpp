@@ -18,6 +18,8 @@ std::mutex DIAGNOSTIC_MUTEX;
 
 void set_diagnostic_output(int descriptor) { DIAGNOSTIC_OUTPUT.store(descriptor); }
 
+int diagnostic_output() { return DIAGNOSTIC_OUTPUT.load(); }
+
 void print_error_line(std::string_view line)
 {
     std::string text(line);

@@ -1,10 +1,12 @@
 #include "framework/program_start.h"
 
+#include "framework/diagnostics.h"
 #include "framework/text.h"
 
 #include <cstring>
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -36,6 +38,12 @@ std::expected<pid_t, int> start_program(
     std::string const& program, std::vector<std::string> const& arguments, ProgramStartOptions options)
 {
     SpawnSetup setup;
+    // Before the descriptors are closed: the copy of the user's standard error is one of them.
+    int const diagnostics = diagnostic_output();
+    if (options.standard_error == ChildStandardError::Diagnostics && diagnostics != STDERR_FILENO) {
+        if (int const error = posix_spawn_file_actions_adddup2(&setup.actions, diagnostics, STDERR_FILENO); error != 0)
+            return std::unexpected(error);
+    }
     // Descriptors opened without close-on-exec (Qt's and the web engine's among them) are closed in the child
     // between fork and exec, whatever thread opened them.
     if (int const error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3); error != 0)
@@ -70,9 +78,10 @@ std::expected<pid_t, int> start_program(
     return pid;
 }
 
-Result<pid_t> start_program_detached(std::filesystem::path const& program, std::vector<std::string> const& arguments)
+Result<pid_t> start_program_detached(
+    std::filesystem::path const& program, std::vector<std::string> const& arguments, ChildStandardError standard_error)
 {
-    auto started = start_program(program.string(), arguments);
+    auto started = start_program(program.string(), arguments, { .standard_error = standard_error });
     if (!started)
         return Err(format_text("could not start {}: {}", program.string(), std::strerror(started.error())));
     return *started;

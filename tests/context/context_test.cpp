@@ -89,6 +89,24 @@ TEST(Context, updater_configuration)
     EXPECT_TRUE(configured_updater()) << "the build's own configuration is well-formed";
 }
 
+// A host under the top-level domain that never resolves is how a build says it has no update host: it gets no
+// endpoint, so nothing is ever looked up. Only that domain, as the last label, counts.
+TEST(Context, a_host_under_invalid_is_no_update_host)
+{
+    struct Case {
+        char const* host;
+        bool has_endpoint;
+    };
+    for (auto const& c : { Case { "update-host-not-configured.invalid", false }, Case { "UPDATES.Invalid", false },
+             Case { "a.b.invalid", false }, Case { "invalid", true }, Case { "invalid.example", true },
+             Case { "updates-invalid", true }, Case { "updates.invalidate", true } }) {
+        auto config = make_updater_config(c.host, "RWQkey");
+        ASSERT_TRUE(config) << c.host;
+        EXPECT_EQ(config->endpoints.size(), c.has_endpoint ? 1u : 0u) << c.host;
+        EXPECT_EQ(config->pubkey, "RWQkey");
+    }
+}
+
 TEST(Context, a_page_without_its_boot_page_cannot_make_a_context)
 {
     auto context = build_context(AssetTable({}));

@@ -1,4 +1,5 @@
 #include "framework/program_start.h"
+#include "support/quieted_standard_error.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,28 @@ TEST(ProgramStart, the_arguments_reach_the_child_and_a_blocked_signal_is_not_pas
     ::kill(*sleeper, SIGTERM);
     ASSERT_EQ(::waitpid(*sleeper, &status, 0), *sleeper);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// The program moves its standard error to /dev/null to quiet the web engine; a child asked to write where the
+// program's own lines go (the restarted program) reaches the standard error the user started it with, while
+// other children (sound players, settings programs) stay as quiet as the program's descriptor 2.
+TEST(ProgramStart, a_child_gets_the_standard_error_it_asks_for_after_the_program_quieted_its_own)
+{
+    struct Case {
+        ChildStandardError standard_error;
+        std::string on_terminal;
+    };
+    for (Case const& c :
+        { Case { ChildStandardError::Diagnostics, "from the child\n" }, Case { ChildStandardError::AsItIs, "" } }) {
+        testing::QuietedStandardError quieted;
+        ASSERT_TRUE(quieted.ready());
+        auto started = start_program_detached("/bin/sh", { "-c", "echo from the child >&2" }, c.standard_error);
+        ASSERT_TRUE(started) << started.error();
+        int status = 0;
+        ASSERT_EQ(::waitpid(*started, &status, 0), *started);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could write its line";
+        EXPECT_EQ(quieted.terminal_text(), c.on_terminal) << int(c.standard_error);
+    }
 }
 
 TEST(ProgramStart, a_program_that_cannot_run_is_an_error)

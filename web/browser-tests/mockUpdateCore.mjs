@@ -44,6 +44,8 @@ export function installUpdateCore({ check = { none: true }, download = { content
     update_set_title: ({ title }) => (onlyUpdate(), (core.title = title), null),
     "framework:updater-check": () => {
       if (check.error) fail(check.error);
+      // A build without an update host asks nobody and says why.
+      if (check.notConfigured) return { unavailable: "notConfigured" };
       return check.none ? null : { rid: 1, currentVersion: "0.3.3", version: "0.4.0", date: "2026-11-20T09:00:00Z", body: "Sharper lawn edges.\nA calmer fox.", ...check.update };
     },
     "framework:updater-download-and-install": () => {

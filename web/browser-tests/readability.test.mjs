@@ -199,6 +199,12 @@ const VIEWS = {
         await page.locator(".px-update-status.available").waitFor();
         await settled(page);
         found.push(...(await check(page, "settings/system-offered")));
+        // The status card of a build without an update host.
+        await page.evaluate(() => window.__mockCore.emit("update:availability", null));
+        await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "notConfigured" }));
+        await page.locator(".px-update-status.notConfigured").waitFor();
+        await settled(page);
+        found.push(...(await check(page, "settings/system-not-configured")));
       }
     }
     // A save that fails says why, whole, above SAVE.
@@ -272,6 +278,17 @@ const VIEWS = {
       await page.waitForFunction(() => !document.querySelector(".update-window-title").textContent.includes("\u2026") && !document.querySelector(".update-window-title").textContent.includes("..."));
       await settled(page);
       found.push(...(await check(page, "update/error")));
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    // A build without an update host.
+    {
+      const { page, errors } = await open("update", settings, { core: { check: { notConfigured: true } } });
+      await page.locator("main.update-window").waitFor();
+      await page.evaluate(() => window.__updateCore.request("manual"));
+      await page.waitForFunction(() => window.__updateCore.core.emitted.some((e) => e.event === "update:status" && e.payload.error === "notConfigured"));
+      await settled(page);
+      found.push(...(await check(page, "update/not-configured")));
       assert.deepEqual(errors, []);
       await page.close();
     }

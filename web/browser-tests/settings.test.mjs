@@ -288,6 +288,9 @@ describe("status card", () => {
     await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "network" }));
     await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("error"));
     assert.deepEqual(await card(), ["px-update-status error", "Could not reach the update service"]);
+    await page.evaluate(() => window.__mockCore.emit("update:status", { status: "error", error: "notConfigured" }));
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("notConfigured"));
+    assert.deepEqual(await card(), ["px-update-status notConfigured", "This build does not check for updates"]);
     await page.evaluate(() => window.__mockCore.emit("update:status", { status: "upToDate", error: null }));
     await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("upToDate"));
     assert.deepEqual(await card(), ["px-update-status upToDate", "You\u2019re up to date"]);

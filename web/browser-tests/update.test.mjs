@@ -77,6 +77,25 @@ describe("update window states", () => {
     });
   }
 
+  for (const [language, text, later] of [
+    ["en", "This build does not check for updates", "LATER"],
+    ["zh", "此版本不检查更新", "稍后"],
+  ]) {
+    it(`a build without an update host says it does not check, with nothing to try again (${language})`, async () => {
+      const { page, errors } = await open({ settings: { language }, core: { check: { notConfigured: true } } });
+      await request(page, "manual");
+      await waitForTitle(page, text);
+      assert.deepEqual(await page.locator(".update-window-actions button").allTextContents(), [later]);
+      const statuses = (await core(page)).emitted.filter((e) => e.event === "update:status").map((e) => e.payload);
+      assert.deepEqual(statuses.at(-1), { status: "error", error: "notConfigured" });
+      await shoot(page, `not-configured-${language}`);
+      await page.locator(".update-window-confirm").click();
+      assert.equal((await core(page)).shown, false);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
   it("offers the update, downloads with a percent, then asks to restart; a failed restart can be tried again", async () => {
     const { page, errors } = await open({ core: { check: { update: {} }, download: { contentLength: 1000, chunks: [500], stall: true } } });
     await request(page, "manual");

@@ -97,7 +97,8 @@ Updater::Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http, Run
 void Updater::check(Reply reply)
 {
     if (m_settings.endpoints.empty()) {
-        reply(Err("Could not fetch a valid release JSON from the remote: no update endpoint is configured"));
+        m_offer.reset();
+        reply(Json { { "unavailable", UPDATES_NOT_CONFIGURED } });
         return;
     }
     check_endpoint(0, {}, std::move(reply));

@@ -15,6 +15,8 @@
 namespace tindrel::framework {
 
 inline constexpr std::string_view UPDATER_PROGRESS_EVENT = "framework:updater-progress";
+// Why a check asked nobody, as its answer tells the page: {"unavailable": UPDATES_NOT_CONFIGURED}.
+inline constexpr std::string_view UPDATES_NOT_CONFIGURED = "notConfigured";
 
 struct UpdaterSettings {
     std::vector<std::string> endpoints; // manifest URLs, tried in order
@@ -49,7 +51,9 @@ public:
     Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http, RunAside aside = {});
 
     // Null when no newer version is offered, else {rid, currentVersion, version, date, body, installable}. When it
-    // ends, the check's offer (or none) replaces the one kept for the download.
+    // ends, the check's offer (or none) replaces the one kept for the download. Without an endpoint (a build with no
+    // update host) nothing is asked and the answer is {unavailable: "notConfigured"}: the page then says that this
+    // build does not check for updates, rather than that the service could not be reached.
     void check(Reply reply);
 
     // Downloads, verifies and installs the kept offer (`rid` must name it when given); null when installed.

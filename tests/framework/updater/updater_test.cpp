@@ -1,6 +1,7 @@
 #include "framework/updater/updater.h"
 
 #include "app/page_commands.h"
+#include "context/updater_config.h"
 #include "framework/page_requests.h"
 #include "framework/updater/program_install.h"
 #include "support/fake_app.h"
@@ -450,6 +451,39 @@ TEST_F(UpdaterFixture, no_newer_version_is_no_update)
         EXPECT_EQ(*offer, nullptr) << version;
     }
     EXPECT_EQ(install().error(), "No checked update is available: check for updates again");
+}
+
+// A build with no update host asks nobody, at start or when the user asks, and tells the page why: not the
+// words of a network failure.
+TEST_F(UpdaterFixture, a_build_without_an_update_host_asks_nobody_and_says_it_does_not_check)
+{
+    auto config = context::make_updater_config("update-host-not-configured.invalid", signer->public_key_base64());
+    ASSERT_TRUE(config) << config.error();
+    UpdaterSettings settings;
+    settings.endpoints = config->endpoints;
+    settings.pubkey = config->pubkey;
+    settings.current_version = "0.3.3";
+    settings.program_path = program;
+    updater = std::make_unique<Updater>(std::move(settings), http);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto answer = check();
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, (Json { { "unavailable", "notConfigured" } }));
+    }
+    EXPECT_EQ(install().error(), "No checked update is available: check for updates again");
+    EXPECT_TRUE(http->requests.empty()) << http->requests.front().url;
+    EXPECT_EQ(read_file_text(program), old_program);
+
+    // The same answer reaches the update page through its request.
+    auto app = FakeApp::create();
+    PageRequests requests(*app, app::page_commands(), [] { return nullptr; });
+    requests.set_updater(updater.get());
+    std::optional<Result<std::string>> answer;
+    requests.handle("update", "framework:updater-check", "{}", [&](Result<std::string> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(Json::parse(**answer), (Json { { "unavailable", "notConfigured" } }));
+    EXPECT_TRUE(http->requests.empty());
 }
 
 TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)

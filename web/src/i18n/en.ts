@@ -97,6 +97,7 @@ export const en = {
   updateErrorInstall: "The update could not be installed",
   updateErrorRestart: "Tindrel could not restart",
   updateErrorUnknown: "The update check failed",
+  updatesNotConfigured: "This build does not check for updates",
 
   // update prompt
   updateAvailableBadge: "NEW TRAIL",

@@ -91,6 +91,7 @@ export const zh: Texts = {
   updateErrorInstall: "更新安装失败",
   updateErrorRestart: "Tindrel 无法重启",
   updateErrorUnknown: "检查更新失败",
+  updatesNotConfigured: "此版本不检查更新",
 
   updateAvailableBadge: "新旅程",
   updateInstalledBadge: "已就绪",

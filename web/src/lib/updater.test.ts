@@ -1,6 +1,6 @@
 import { setNativeIpc } from "./bridge";
 import { FakeIpc } from "../test/fakeIpc";
-import { check, downloadEventFrom, type DownloadEvent } from "./updater";
+import { check, downloadEventFrom, UpdatesNotConfigured, type DownloadEvent } from "./updater";
 
 const offered = { rid: 7, currentVersion: "0.3.3", version: "0.4.0", date: "2026-01-05T00:00:00Z", body: "Notes" };
 
@@ -10,6 +10,16 @@ describe("updater", () => {
     expect(await check()).toBeNull();
     setNativeIpc(new FakeIpc("update").answer("framework:updater-check", offered));
     expect(await check()).toMatchObject({ currentVersion: "0.3.3", version: "0.4.0", date: offered.date, body: "Notes", rid: 7 });
+  });
+
+  it("check fails as not configured when the build has no update host", async () => {
+    setNativeIpc(new FakeIpc("update").answer("framework:updater-check", { unavailable: "notConfigured" }));
+    const failure = await check().then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(failure).toBeInstanceOf(UpdatesNotConfigured);
+    expect(failure).toMatchObject({ kind: "notConfigured" });
   });
 
   it.each([

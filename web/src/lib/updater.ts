@@ -5,7 +5,8 @@
 //   {rid?: number, currentVersion: string, version: string, date: string | null, body: string | null,
 //   installable?: boolean}. It keeps the checked update for the download; a new check replaces it. `installable`
 //   false: this copy cannot replace its own file (a system install or a package), so its package manager brings
-//   the update and the download is refused.
+//   the update and the download is refused. A build without an update host asks nobody and answers
+//   {unavailable: "notConfigured"}.
 // - "framework:updater-download-and-install" {rid?} downloads the checked update, verifies its signature and
 //   installs it, answering null when installed or rejecting with the failure's text. While it runs it sends this
 //   window the events "framework:updater-progress" {event: "Started", data: {contentLength?: number}},
@@ -79,10 +80,23 @@ export class Update extends Resource {
   }
 }
 
+/** The failure of a check in a build without an update host: nothing was asked, and no check ever will be. */
+export class UpdatesNotConfigured extends Error {
+  readonly kind = "notConfigured";
+
+  constructor() {
+    super("This build has no update host: it does not check for updates");
+    this.name = "UpdatesNotConfigured";
+  }
+}
+
 /** Asks the update service for a newer version; null when there is none. */
 export async function check(): Promise<Update | null> {
   const answer = await frameworkRequest<unknown>("updater-check");
   if (answer === null) return null;
+  if (typeof answer === "object" && (answer as { unavailable?: unknown }).unavailable === "notConfigured") {
+    throw new UpdatesNotConfigured();
+  }
   const checked = answer as Partial<CheckedUpdate> | undefined;
   if (
     typeof checked !== "object" ||

@@ -78,11 +78,10 @@ void finish(Transfer& transfer, std::expected<std::vector<uint8_t>, HttpFailure>
     transfer.callbacks.done(std::move(outcome));
 }
 
-void complete(Transfer& transfer);
-
-// Every failure found before the transfer's end goes through here: it aborts the reply, so that nothing more is
-// received or buffered, and Qt's end then reports the failure kept here. When Qt had already ended while the
-// receiver paused, the failure is reported at once.
+// Every failure found before the transfer's end goes through here and ends the transfer at once: the failure is
+// reported now and the reply goes, which drops its request (the connection closes, nothing more is received or
+// buffered). Not abort(): that reports an error of its own, and Qt reports the error of an error status a moment
+// later as well, ending the reply twice (Qt then warns of an internal problem on the terminal).
 void fail_on_purpose(Transfer& transfer, HttpFailure failure)
 {
     if (transfer.failure || transfer.finished)
@@ -90,10 +89,8 @@ void fail_on_purpose(Transfer& transfer, HttpFailure failure)
     failure.received = transfer.received;
     failure.expected = transfer.expected;
     transfer.failure = std::move(failure);
-    if (transfer.reply && !transfer.reply->isFinished())
-        transfer.reply->abort();
-    else if (std::exchange(transfer.end_waits, false))
-        complete(transfer);
+    transfer.end_waits = false;
+    finish(transfer, std::unexpected(*transfer.failure));
 }
 
 // Hands one piece of the body on; false when the transfer has to end (too large, or the receiver stopped it).

@@ -95,8 +95,9 @@ Result<void> restart_program(AppHandle& app, std::filesystem::path const& progra
     QString const service = QString::fromUtf8(context::IDENTIFIER.data(), qsizetype(context::IDENTIFIER.size()));
     bool const released = bus.isConnected() && bus.unregisterService(service);
     // Only standard input, output and error go to the new start: the web engine's helper processes and the
-    // debugging port end with this one.
-    if (auto started = start_program_detached(program, arguments); !started) {
+    // debugging port end with this one. Its standard error is the one the user started this one with, not the
+    // /dev/null that keeps the web engine quiet here: the new start quiets its own engine.
+    if (auto started = start_program_detached(program, arguments, ChildStandardError::Diagnostics); !started) {
         if (released)
             (void)bus.registerService(service); // this start runs on, so it keeps answering later starts
         return Err("Failed to restart: " + started.error());

@@ -24,7 +24,8 @@ namespace tindrel::framework {
 std::unique_ptr<Updater> make_program_updater(context::UpdaterConfig const& config, AppHandle& app);
 
 // Releases the program's name on the session bus, starts the program file again with the same arguments and
-// only standard input, output and error open, then asks the event loop to end with status 0.
+// only standard input, output and error open (standard error: the one the user started this program with), then
+// asks the event loop to end with status 0.
 Result<void> restart_program(AppHandle& app, std::filesystem::path const& program);
 
 } // namespace tindrel::framework

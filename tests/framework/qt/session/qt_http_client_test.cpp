@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace tindrel::framework {
 namespace {
@@ -198,6 +201,67 @@ TEST_F(LoopbackHttps, a_never_ending_body_ends_the_transfer_within_its_limits_wh
             EXPECT_TRUE(outcome.chunks.empty()) << "an error's body is not handed on";
         }
     }
+}
+
+// Qt's warnings and worse while one lives, kept instead of printed.
+class CaughtQtWarnings final {
+public:
+    CaughtQtWarnings()
+    {
+        std::lock_guard lock(MUTEX);
+        CAUGHT.clear();
+        m_previous = qInstallMessageHandler(&CaughtQtWarnings::keep);
+    }
+    CaughtQtWarnings(CaughtQtWarnings const&) = delete;
+    CaughtQtWarnings& operator=(CaughtQtWarnings const&) = delete;
+    ~CaughtQtWarnings() { qInstallMessageHandler(m_previous); }
+
+    std::vector<std::string> caught() const
+    {
+        std::lock_guard lock(MUTEX);
+        return CAUGHT;
+    }
+
+private:
+    static void keep(QtMsgType type, QMessageLogContext const&, QString const& message)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        std::lock_guard lock(MUTEX);
+        CAUGHT.push_back(message.toStdString());
+    }
+
+    static inline std::mutex MUTEX;
+    static inline std::vector<std::string> CAUGHT;
+    QtMessageHandler m_previous { nullptr };
+};
+
+// A reply that Qt already ended with an error must not be ended a second time: Qt then prints "Internal problem,
+// this method must only be called once." on every update check that meets an error status.
+TEST_F(LoopbackHttps, an_error_status_ends_the_reply_once)
+{
+    QtHttpClient client(test_certificate());
+    struct Case {
+        char const* path;
+        int status;
+    };
+    // Whether Qt fails the reply before it hands on the headers depends on timing: a few rounds of each.
+    for (int round = 0; round < 3; ++round)
+        for (auto const& c : { Case { "/_status/404", 404 }, Case { "/_status/503", 503 }, Case { "/nothing", 404 },
+                 Case { "/_endless/404", 404 } }) {
+            CaughtQtWarnings warnings;
+            auto outcome = get(client, request(c.path));
+            ASSERT_TRUE(outcome.result) << c.path << " never ended";
+            ASSERT_FALSE(*outcome.result) << c.path;
+            EXPECT_EQ(int(outcome.result->error().kind), int(HttpFailure::Kind::Status)) << c.path;
+            EXPECT_EQ(outcome.result->error().status, c.status) << c.path;
+            // What Qt still delivers after the end (the reply's own signals, its deletion) comes within this.
+            QElapsedTimer settled;
+            settled.start();
+            while (settled.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(warnings.caught(), std::vector<std::string> {}) << c.path;
+        }
 }
 
 TEST_F(LoopbackHttps, failures_are_told_apart)

@@ -1,6 +1,7 @@
-#include "framework/qt/support/qt_test_app.h"
 #include "framework/qt/session/updater_setup.h"
+#include "framework/qt/support/qt_test_app.h"
 #include "support/fake_app.h"
+#include "support/quieted_standard_error.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,27 @@ TEST(RestartProgram, a_failed_start_keeps_its_reason_and_the_program_running)
         EXPECT_EQ(restarted ? std::string() : restarted.error(), c.error) << c.program;
         EXPECT_EQ(app->exit_status, c.exit_status) << c.program;
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The running program writes its standard error to /dev/null (the web engine's output); the new start must not
+// inherit that, or its diagnostics are lost.
+TEST(RestartProgram, the_new_start_writes_to_the_standard_error_the_user_started_the_program_with)
+{
+    testing::ensure_core_application();
+    std::filesystem::path const folder
+        = std::filesystem::temp_directory_path() / ("tindrel-restart-stderr-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::path const program = folder / "tindrel";
+    std::ofstream(program) << "#!/bin/sh\necho restarted >&2\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    testing::QuietedStandardError quieted;
+    ASSERT_TRUE(quieted.ready());
+    auto app = testing::FakeApp::create();
+    ASSERT_TRUE(restart_program(*app, program));
+    // Read until the new start closed its end: its line has been written by then.
+    EXPECT_EQ(quieted.terminal_text(), "restarted\n");
     std::filesystem::remove_all(folder);
 }
 

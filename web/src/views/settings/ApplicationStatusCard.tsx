@@ -52,7 +52,11 @@ export function ApplicationStatusCard({ language }: { language: AppLanguage }) {
   const shown = offered && (lastCheck === null || lastCheck.status === "available" || lastCheck.status === "readyToRestart")
     ? { className: "available", text: texts.updateAvailable(offered) }
     : lastCheck && lastCheck.status !== "available"
-      ? { className: lastCheck.status, text: updateStatusText(texts, lastCheck.status, lastCheck.error) }
+      ? {
+          // A build that never checks is told plainly, not shown as a failure.
+          className: lastCheck.error?.kind === "notConfigured" ? "notConfigured" : lastCheck.status,
+          text: updateStatusText(texts, lastCheck.status, lastCheck.error),
+        }
       : { className: "idle", text: texts.updateIdle };
 
   return (

@@ -193,4 +193,19 @@ describe("ApplicationStatusCard", () => {
     expect(button("CHECK FOR UPDATES")).not.toBeNull();
     expect(ipc.callsOf("update_open")).toEqual([{ manual: true }, { manual: true }]);
   });
+
+  // A build without an update host is told plainly, in the card's calm colours; a real failure stays an error.
+  it.each([
+    ["en", "notConfigured", "px-update-status notConfigured", "This build does not check for updates"],
+    ["zh", "notConfigured", "px-update-status notConfigured", "此版本不检查更新"],
+    ["en", "network", "px-update-status error", "Could not reach the update service"],
+    ["zh", "network", "px-update-status error", "无法连接更新服务"],
+  ])("in %s a check that failed as %s reads %j: %j", async (language, kind, className, text) => {
+    const { ipc, $, tab } = await mount(core({ language: language as AppSettings["language"] }));
+    await tab(2);
+    act(() => ipc.emit("update:status", { status: "error", error: kind }));
+    await flush();
+    expect($(".px-update-status")?.className).toBe(className);
+    expect($(".px-update-status span:last-child")?.textContent).toBe(text);
+  });
 });

@@ -151,6 +151,34 @@ describe("UpdateWindow requests", () => {
     expect(ipc.callsOf("framework:updater-download-and-install")).toHaveLength(0);
   });
 
+  // A build without an update host asks nobody: it says so plainly, with nothing to try again, while a check
+  // that could not reach the service keeps its words and TRY AGAIN.
+  it.each([
+    ["en", { unavailable: "notConfigured" }, "This build does not check for updates", ["LATER"], "notConfigured"],
+    ["zh", { unavailable: "notConfigured" }, "此版本不检查更新", ["稍后"], "notConfigured"],
+    ["en", { error: "Could not fetch a valid release JSON from the remote: the connection failed (Host not found)" }, "Could not reach the update service", ["LATER", "TRY AGAIN"], "network"],
+  ])("in %s the check's answer %j reads %j", async (language, answer, text, buttons, kind) => {
+    const { ipc, root, window, request, title } = await mount({ language });
+    await request("manual");
+    ipc.release("framework:updater-check", "error" in answer ? { error: answer.error } : { ok: answer });
+    await flush();
+    await flush();
+    expect(title()).toBe(text);
+    expect(window.shown).toBe(true);
+    expect([...root.querySelectorAll(".update-window-actions button")].map((b) => b.textContent)).toEqual(buttons);
+    // The settings window's status card is told the kind, not the text.
+    const statuses = ipc.callsOf("framework:emit").filter((a) => a.event === "update:status").map((a) => a.payload);
+    expect(statuses.at(-1)).toEqual({ status: "error", error: kind });
+  });
+
+  it("an automatic check in a build without an update host hides the window again", async () => {
+    const { window, request, finishCheck } = await mount();
+    window.shown = true;
+    await request("automatic");
+    await finishCheck({ unavailable: "notConfigured" });
+    expect(window.shown).toBe(false);
+  });
+
   it("titles the window in Chinese", async () => {
     const { ipc } = await mount({ language: "zh" });
     expect(ipc.callsOf("update_set_title")).toEqual([{ title: "Tindrel 更新" }]);

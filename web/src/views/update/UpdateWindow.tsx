@@ -71,7 +71,8 @@ export function UpdateWindow() {
             <p className="update-window-progress">{progress.percent === null ? formatBytes(progress.downloadedBytes) : `${progress.percent}%`}</p>
           ) : null}
           <div className="update-window-actions">
-            {status === "error" ? (
+            {/* A build that never checks has nothing to try again. */}
+            {status === "error" && error?.kind !== "notConfigured" ? (
               <>
                 <button type="button" className="update-window-cancel" onClick={close}>
                   {texts.updateLater}

@@ -9,6 +9,7 @@ const ERROR_TEXTS: Record<UpdateError["kind"], keyof Texts> = {
   download: "updateErrorDownload",
   install: "updateErrorInstall",
   restart: "updateErrorRestart",
+  notConfigured: "updatesNotConfigured",
   unknown: "updateErrorUnknown",
 };
 

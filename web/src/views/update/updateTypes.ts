@@ -25,6 +25,8 @@ export const UPDATE_ERROR_KINDS = [
   "download",
   "install",
   "restart",
+  /** This build has no update host: it never checks. */
+  "notConfigured",
   "unknown",
 ] as const;
 export type UpdateErrorKind = (typeof UPDATE_ERROR_KINDS)[number];
