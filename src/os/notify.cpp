@@ -1,6 +1,7 @@
 #include "os/notify.h"
 
 #include "framework/diagnostics.h"
+#include "framework/serial_worker.h"
 
 #include "os/sound.h"
 
@@ -114,6 +115,27 @@ Result<void> notify_phase_change(AppHandle&, timer::TimerSnapshot const& snapsho
     if (!shown)
         print_error_line("timer system notification failed: " + shown.error());
     return played;
+}
+
+Result<void> notify_phase_change_in_background(AppHandle& app, timer::TimerSnapshot const& snapshot)
+{
+    static auto const worker = [] {
+        auto started = framework::SerialWorker::start("tindrel-phase");
+        if (!started)
+            print_error_line(started.error());
+        return started;
+    }();
+    auto report = [](Result<void> const& notified) {
+        if (!notified)
+            print_error_line("timer notification failed: " + notified.error());
+    };
+    // Without a thread of its own the notification is shown here, as before.
+    if (!worker) {
+        report(notify_phase_change(app, snapshot));
+        return {};
+    }
+    (*worker)->run([app = app.shared_from_this(), snapshot, report] { report(notify_phase_change(*app, snapshot)); });
+    return {};
 }
 
 Result<NotificationStatus> notification_status()

@@ -4,8 +4,19 @@
 #include "support/fake_app.h"
 #include "support/fake_player.h"
 
+#include "framework/diagnostics.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
 
 namespace tindrel::os {
 namespace {
@@ -28,6 +39,8 @@ namespace {
     public:
         Result<bool> request_authorization(NotificationOptions options) override
         {
+            if (answer_when.valid())
+                answer_when.wait_for(std::chrono::seconds(20));
             requested.push_back(options);
             return grant;
         }
@@ -38,6 +51,8 @@ namespace {
             return delivery;
         }
 
+        // When set, the server answers only once it is ready (as a server the bus has to start).
+        std::shared_future<void> answer_when;
         Result<bool> grant { true };
         Result<NotificationSettings> current { NotificationSettings {} };
         Result<void> delivery;
@@ -154,6 +169,42 @@ namespace {
         EXPECT_EQ(error_of(missing.result),
             "Failed to play timer sound: tried /nonexistent/tindrel-player (not installed)");
         EXPECT_EQ(service->delivered.size(), 2u);
+    }
+
+    TEST_F(PhaseNotifications, in_the_background_the_caller_never_waits_and_outcomes_are_printed_in_order)
+    {
+        std::promise<void> server_answers;
+        service->answer_when = server_answers.get_future().share();
+        FakePlayer failing(PlayerExit { .status = 3 });
+        install_timer_sound(TimerSound { { failing.path() }, chime });
+        std::string const printed_path = failing.directory() / "printed";
+        int const printed = ::open(printed_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(printed, 0);
+        set_diagnostic_output(printed);
+
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::LongBreak }));
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::Focus }));
+        EXPECT_THAT(failing.runs(), IsEmpty()) << "the chime follows its notification";
+
+        server_answers.set_value();
+        std::string const failure
+            = "timer notification failed: Timer sound failed: tried " + failing.path() + " (exit status: 3)\n";
+        std::string const expected
+            = "notification permission granted: true\n" + failure + "notification permission granted: true\n" + failure;
+        std::string text;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             text.size() < expected.size() && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream file(printed_path);
+            text.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        set_diagnostic_output(STDERR_FILENO);
+        ::close(printed);
+        EXPECT_EQ(text, expected);
+        ASSERT_EQ(service->delivered.size(), 2u);
+        EXPECT_EQ(service->delivered[0].title, "Long break unlocked");
+        EXPECT_EQ(service->delivered[1].title, "Break complete");
+        EXPECT_THAT(failing.runs(), ElementsAre(chime, chime));
     }
 
     TEST_F(PhaseNotifications, permission_request_answers)
