@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -41,18 +42,22 @@ namespace {
         {
             if (answer_when.valid())
                 answer_when.wait_for(std::chrono::seconds(20));
+            std::lock_guard guard(lock);
             requested.push_back(options);
             return grant;
         }
         Result<NotificationSettings> settings() override { return current; }
         Result<void> deliver(NotificationRequest const& request) override
         {
+            std::lock_guard guard(lock);
             delivered.push_back(request);
             return delivery;
         }
 
         // When set, the server answers only once it is ready (as a server the bus has to start).
         std::shared_future<void> answer_when;
+        // Held while a request is noted, for a test that reads them from another thread.
+        std::mutex lock;
         Result<bool> grant { true };
         Result<NotificationSettings> current { NotificationSettings {} };
         Result<void> delivery;
@@ -201,6 +206,7 @@ namespace {
         set_diagnostic_output(STDERR_FILENO);
         ::close(printed);
         EXPECT_EQ(text, expected);
+        std::lock_guard guard(service->lock);
         ASSERT_EQ(service->delivered.size(), 2u);
         EXPECT_EQ(service->delivered[0].title, "Long break unlocked");
         EXPECT_EQ(service->delivered[1].title, "Break complete");
