@@ -31,6 +31,23 @@ namespace {
         return {};
     }
 
+    Result<std::unique_ptr<framework::SerialWorker>> start_background_worker(std::string const& name)
+    {
+        auto started = framework::SerialWorker::start(name);
+        if (!started)
+            print_error_line(started.error());
+        return started;
+    }
+
+    // Without a thread of its own the job runs here.
+    void run_in(Result<std::unique_ptr<framework::SerialWorker>> const& worker, framework::SerialWorker::Job job)
+    {
+        if (worker)
+            (*worker)->run(std::move(job));
+        else
+            job();
+    }
+
 } // namespace
 
 Json to_json(NotificationStatus const& status)
@@ -117,24 +134,22 @@ Result<void> notify_phase_change(AppHandle&, timer::TimerSnapshot const& snapsho
     return played;
 }
 
-Result<void> notify_phase_change_in_background(AppHandle& app, timer::TimerSnapshot const& snapshot)
+Result<void> notify_phase_change_in_background(AppHandle&, timer::TimerSnapshot const& snapshot)
 {
-    static auto const worker = [] {
-        auto started = framework::SerialWorker::start("tindrel-phase");
-        if (!started)
-            print_error_line(started.error());
-        return started;
-    }();
-    auto report = [](Result<void> const& notified) {
-        if (!notified)
-            print_error_line("timer notification failed: " + notified.error());
-    };
-    // Without a thread of its own the notification is shown here, as before.
-    if (!worker) {
-        report(notify_phase_change(app, snapshot));
+    auto announcement = phase_announcement(snapshot.phase);
+    if (!announcement)
         return {};
-    }
-    (*worker)->run([app = app.shared_from_this(), snapshot, report] { report(notify_phase_change(*app, snapshot)); });
+    // Each on a thread of its own: the chime never waits for a notification server that is slow to answer.
+    static auto const notifications = start_background_worker("tindrel-notify");
+    static auto const chimes = start_background_worker("tindrel-chime");
+    run_in(notifications, [announcement = *announcement] {
+        if (auto shown = deliver_announcement(announcement); !shown)
+            print_error_line("timer system notification failed: " + shown.error());
+    });
+    run_in(chimes, [] {
+        if (auto played = play_sound(installed_timer_sound()); !played)
+            print_error_line("timer notification failed: " + played.error());
+    });
     return {};
 }
 

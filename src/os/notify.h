@@ -44,9 +44,10 @@ Result<void> ensure_notification_permission();
 // Only the sound decides the answer; a notification failure is printed.
 Result<void> notify_phase_change(AppHandle& app, timer::TimerSnapshot const& snapshot);
 
-// `notify_phase_change` on the notifications' own thread, in the order asked; a failure is printed there as
-// "timer notification failed: <text>". Answers at once, so a notification server that is slow to answer never
-// holds up the caller (the timer's worker, whose ticks go on meanwhile).
+// What `notify_phase_change` does, off the calling thread: the notification on a thread of the notifications', the
+// chime on one of the chimes', each in the order asked, each printing its own failure there ("timer system
+// notification failed: <text>", "timer notification failed: <text>"). Answers at once, so a notification server
+// that is slow to answer holds up neither the caller (the timer's worker, whose ticks go on) nor the chime.
 Result<void> notify_phase_change_in_background(AppHandle& app, timer::TimerSnapshot const& snapshot);
 
 Result<NotificationStatus> notification_status();

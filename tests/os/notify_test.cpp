@@ -176,7 +176,7 @@ namespace {
         EXPECT_EQ(service->delivered.size(), 2u);
     }
 
-    TEST_F(PhaseNotifications, in_the_background_the_caller_never_waits_and_outcomes_are_printed_in_order)
+    TEST_F(PhaseNotifications, in_the_background_neither_the_caller_nor_the_chime_waits_for_the_server)
     {
         std::promise<void> server_answers;
         service->answer_when = server_answers.get_future().share();
@@ -186,23 +186,34 @@ namespace {
         int const printed = ::open(printed_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(printed, 0);
         set_diagnostic_output(printed);
+        auto printed_when = [&](std::string const& expected) {
+            std::string text;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                 text.size() < expected.size() && std::chrono::steady_clock::now() < until;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::ifstream file(printed_path);
+                text.assign(std::istreambuf_iterator<char>(file), {});
+            }
+            return text;
+        };
 
         EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::LongBreak }));
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::Idle }));
         EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::Focus }));
-        EXPECT_THAT(failing.runs(), IsEmpty()) << "the chime follows its notification";
-
-        server_answers.set_value();
+        // Both chimes play, and their failures are printed, while the server has not answered yet.
         std::string const failure
             = "timer notification failed: Timer sound failed: tried " + failing.path() + " (exit status: 3)\n";
-        std::string const expected
-            = "notification permission granted: true\n" + failure + "notification permission granted: true\n" + failure;
-        std::string text;
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-             text.size() < expected.size() && std::chrono::steady_clock::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::ifstream file(printed_path);
-            text.assign(std::istreambuf_iterator<char>(file), {});
+        EXPECT_EQ(printed_when(failure + failure), failure + failure);
+        EXPECT_THAT(failing.runs(), ElementsAre(chime, chime));
+        {
+            std::lock_guard guard(service->lock);
+            EXPECT_THAT(service->delivered, IsEmpty());
         }
+
+        server_answers.set_value();
+        std::string const expected
+            = failure + failure + "notification permission granted: true\nnotification permission granted: true\n";
+        std::string const text = printed_when(expected);
         set_diagnostic_output(STDERR_FILENO);
         ::close(printed);
         EXPECT_EQ(text, expected);
@@ -210,7 +221,6 @@ namespace {
         ASSERT_EQ(service->delivered.size(), 2u);
         EXPECT_EQ(service->delivered[0].title, "Long break unlocked");
         EXPECT_EQ(service->delivered[1].title, "Break complete");
-        EXPECT_THAT(failing.runs(), ElementsAre(chime, chime));
     }
 
     TEST_F(PhaseNotifications, permission_request_answers)
