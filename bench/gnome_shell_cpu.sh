@@ -25,7 +25,11 @@
 # Needs gnome-shell, gnome-shell-extension-appindicator, xvfb, xdotool, dbus (dbus-monitor, gdbus from
 # libglib2.0-bin) and gjs.
 set -euo pipefail
-[ -n "${TINDREL_RUN_MARK:-}" ] || exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
+# The session bus starts dconf (gsettings writes through it), the accessibility bus and the shell's own helpers,
+# nothing else the machine has installed.
+[ -n "${TINDREL_RUN_MARK:-}" ] ||
+  TINDREL_BUS_SERVICES="ca.desrt.dconf org.a11y.Bus org.gnome.Shell.* org.gnome.ScreenSaver org.gnome.Extensions" \
+    exec "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_bus" "$0" "$@"
 BENCH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=bench/lib.sh
 source "$BENCH/lib.sh"
@@ -104,8 +108,9 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
 
-# The shell's login-manager proxy wants a system bus: a private one stands in.
-dbus-daemon --session --nofork --print-address=4 4>"$WORK/system-bus" >/dev/null 2>&1 &
+# The shell's login-manager proxy wants a system bus: a private one, which starts no service, stands in.
+dbus-daemon --config-file="$("$BENCH/../e2e/bus_config" "$WORK/system-bus-config")" --nofork --print-address=4 \
+  4>"$WORK/system-bus" >/dev/null 2>&1 &
 SYSTEM_BUS_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/system-bus" ] && break; sleep 0.05; done
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -1 "$WORK/system-bus")"

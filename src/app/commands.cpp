@@ -135,9 +135,14 @@ constexpr std::array<std::string_view, 6> DATABASE_COMMANDS = { "focus_session_s
 
 } // namespace
 
-bool runs_on_database_worker(std::string_view name)
+std::optional<std::string_view> command_worker(std::string_view name)
 {
-    return std::ranges::find(DATABASE_COMMANDS, name) != DATABASE_COMMANDS.end();
+    if (std::ranges::find(DATABASE_COMMANDS, name) != DATABASE_COMMANDS.end())
+        return "tindrel-data";
+    // The server may be one the bus has to start, which can take up to the bus's time-out to answer.
+    if (name == "notification_get_status")
+        return "tindrel-notify";
+    return std::nullopt;
 }
 
 bool dispatch_command(AppHandle& app, CommandCall const& call)

@@ -5,6 +5,7 @@
 #include "framework/result.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +25,10 @@ struct CommandCall {
 // name is none of the 27 commands (compared exactly, case included).
 bool dispatch_command(AppHandle& app, CommandCall const& call);
 
-// Whether the named command reads or writes the session database; the page's calls of those run off
-// the main thread.
-bool runs_on_database_worker(std::string_view name);
+// The worker thread the page's calls of the named command run on: "tindrel-data" for the commands that read or
+// write the session database, "tindrel-notify" for those that ask the notification server; none for the rest,
+// which answer on the main thread.
+std::optional<std::string_view> command_worker(std::string_view name);
 
 // What the page receives for a name outside the table.
 std::string command_not_found(std::string_view name);

@@ -11,7 +11,10 @@ namespace {
 
 class CommandTable final : public framework::PageCommands {
 public:
-    bool runs_on_database_worker(std::string_view name) const override { return app::runs_on_database_worker(name); }
+    std::optional<std::string_view> worker_of(std::string_view name) const override
+    {
+        return app::command_worker(name);
+    }
 
     Result<std::string> run(
         AppHandle& app, std::string_view window_label, std::string_view name, Json const& args) const override

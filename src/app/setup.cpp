@@ -38,8 +38,7 @@ void spawn_system_timer_worker(AppHandlePtr app)
     if (auto journal = data::pending_journal_path(*app))
         services.pending_journal = std::move(*journal);
     services.load_notification_switches = window::settings::load_notification_switches;
-    services.notify_phase_change
-        = [](AppHandle& a, timer::TimerSnapshot const& s) { return os::notify_phase_change(a, s); };
+    services.notify_phase_change = os::notify_phase_change_in_background;
     timer::spawn_timer_worker(std::move(app), std::move(services));
 }
 
@@ -57,6 +56,7 @@ SetupServices system_setup_services()
 {
     SetupServices services;
     services.ensure_notification_permission = [] { return os::ensure_notification_permission(); };
+    services.run_in_background = [](std::function<void()> job) { spawn_detached_thread(std::move(job)); };
     services.load_settings = [](AppHandle& app) { return window::settings::load_app_settings(app); };
     services.tray = window::tray::system_tray_services();
     services.spawn_appearance_watcher = os::spawn_appearance_watcher;
@@ -79,8 +79,11 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
 
     (void)app.set_accessory_policy(); // an undelivered activation request is dropped without a message
 
-    if (auto permitted = services.ensure_notification_permission(); !permitted)
-        print_error_line(format_text("notification permission setup failed: {}", permitted.error()));
+    // Only printed, so nothing of the start waits for the answer.
+    services.run_in_background([ensure = services.ensure_notification_permission] {
+        if (auto permitted = ensure(); !permitted)
+            print_error_line(format_text("notification permission setup failed: {}", permitted.error()));
+    });
 
     // A save killed earlier leaves its temporary file; nothing else would ever remove it. A path
     // that cannot be found here fails the load below with its text.

@@ -17,6 +17,10 @@ namespace tindrel::app {
 // the settings file, the tray's clocks, the worker threads and the tray pet's animation. Tests hand in fakes.
 struct SetupServices {
     std::function<Result<void>()> ensure_notification_permission;
+    // Runs a job on a thread of its own. The permission request goes there: a notification server that the bus
+    // has to start may answer only after the bus's time-out, and the timer, the tray and the pages never wait
+    // for it.
+    std::function<void(std::function<void()>)> run_in_background;
     window::pet::SettingsReader load_settings;
     window::tray::TrayServices tray;
     std::function<void(AppHandlePtr)> spawn_appearance_watcher;

@@ -43,26 +43,27 @@ void PageRequests::handle(
             return updater_operation(label, operation, args, std::move(respond));
         return respond(framework_operation(label, operation, args));
     }
-    if (m_commands->runs_on_database_worker(operation))
-        return run_on_database_worker(label, operation, std::move(args), std::move(respond));
+    if (auto worker = m_commands->worker_of(operation))
+        return run_on_worker(*worker, label, operation, std::move(args), std::move(respond));
     respond(m_commands->run(m_app, label, operation, args));
 }
 
-void PageRequests::run_on_database_worker(
-    std::string_view label, std::string_view operation, Json args, Responder respond)
+void PageRequests::run_on_worker(
+    std::string_view worker_name, std::string_view label, std::string_view operation, Json args, Responder respond)
 {
     auto app = m_app.weak_from_this().lock();
-    if (!m_database_worker && app) {
-        if (auto started = SerialWorker::start("tindrel-data"); started)
-            m_database_worker = std::move(*started);
+    auto worker = m_workers.find(worker_name);
+    if (worker == m_workers.end() && app) {
+        if (auto started = SerialWorker::start(std::string(worker_name)); started)
+            worker = m_workers.emplace(std::string(worker_name), std::move(*started)).first;
         else
             print_error_line(started.error());
     }
     // Without a shared handle or a thread the command runs here, as any other does.
-    if (!m_database_worker || !app)
+    if (worker == m_workers.end() || !app)
         return respond(m_commands->run(m_app, label, operation, args));
-    m_database_worker->run([app, commands = m_commands, label = std::string(label), operation = std::string(operation),
-                               args = std::move(args), respond = std::move(respond)]() mutable {
+    worker->second->run([app, commands = m_commands, label = std::string(label), operation = std::string(operation),
+                            args = std::move(args), respond = std::move(respond)]() mutable {
         auto answer = commands->run(*app, label, operation, args);
         // The loop is gone only when the program ends, and its pages with it: the answer has nobody to reach.
         (void)app->post(

@@ -7,7 +7,9 @@
 #include "framework/updater/updater.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,9 @@ inline constexpr std::string_view FOCUS_CHANGED_EVENT = "framework:focus-changed
 class PageCommands {
 public:
     virtual ~PageCommands() = default;
-    // Whether the command reads or writes the session database; the pages' calls of those run off the main thread.
-    virtual bool runs_on_database_worker(std::string_view name) const = 0;
+    // The worker thread the pages' calls of the command run on, by its name: the session database's, or the
+    // notification server's, which may take up to the bus's time-out to answer; none for the main thread.
+    virtual std::optional<std::string_view> worker_of(std::string_view name) const = 0;
     // Runs the command on the calling thread: its answer as JSON text, or the error text the page's promise is
     // rejected with (a name outside the table included).
     virtual Result<std::string> run(
@@ -48,10 +51,11 @@ public:
     // Ends the process after starting the installed program again; an error when it could not be started.
     using Restart = std::function<Result<void>()>;
 
-    // Answers at once, except the commands that touch the database and the updater's check and download.
-    // Database commands run one after another on the database worker, so a slow query or a locked file never
-    // holds up the main thread, and their answers come back to the main thread in the order they were asked;
-    // the updater answers on the main thread when it is done. `respond` is called exactly once.
+    // Answers at once, except the commands that run on a worker and the updater's check and download.
+    // A worker's commands run one after another on it, so a slow query, a locked file or a slow notification
+    // server never holds up the main thread or another worker, and their answers come back to the main thread
+    // in the order they were asked; the updater answers on the main thread when it is done. `respond` is called
+    // exactly once.
     void handle(std::string_view label, std::string_view operation, std::string_view args_json, Responder respond);
 
     // The updater and the process restart behind the update page; without them those operations fail.
@@ -59,7 +63,8 @@ public:
     void set_restart(Restart restart) { m_restart = std::move(restart); }
 
 private:
-    void run_on_database_worker(std::string_view label, std::string_view operation, Json args, Responder respond);
+    void run_on_worker(
+        std::string_view worker_name, std::string_view label, std::string_view operation, Json args, Responder respond);
     Result<std::string> framework_operation(std::string_view label, std::string_view operation, Json const& args);
     Result<std::string> autostart(std::string_view operation);
     void updater_operation(std::string_view label, std::string_view operation, Json const& args, Responder respond);
@@ -67,8 +72,8 @@ private:
     AppHandle& m_app;
     std::shared_ptr<PageCommands const> m_commands;
     AutostartSource m_autostart;
-    // Started with the first database command.
-    std::unique_ptr<SerialWorker> m_database_worker;
+    // By name; each started with its first command.
+    std::map<std::string, std::unique_ptr<SerialWorker>, std::less<>> m_workers;
     Updater* m_updater { nullptr };
     Restart m_restart;
 };

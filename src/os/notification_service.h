@@ -30,8 +30,9 @@ struct NotificationRequest {
     std::string sound_name;
 };
 
-// The system notification service. Every call blocks until the system answers; errors carry the
-// service's own text. Implementations must be callable from any thread.
+// The system notification service. Every call blocks until the system answers, which may take the bus's whole
+// time-out when the bus has to start the server, so the program makes them off the main thread only; errors carry
+// the service's own text. Implementations must be callable from any thread.
 class NotificationService {
 public:
     virtual ~NotificationService() = default;

@@ -1,6 +1,7 @@
 #include "os/notify.h"
 
 #include "framework/diagnostics.h"
+#include "framework/serial_worker.h"
 
 #include "os/sound.h"
 
@@ -28,6 +29,23 @@ namespace {
         if (!delivered)
             return Err("Failed to show timer notification: " + delivered.error());
         return {};
+    }
+
+    Result<std::unique_ptr<framework::SerialWorker>> start_background_worker(std::string const& name)
+    {
+        auto started = framework::SerialWorker::start(name);
+        if (!started)
+            print_error_line(started.error());
+        return started;
+    }
+
+    // Without a thread of its own the job runs here.
+    void run_in(Result<std::unique_ptr<framework::SerialWorker>> const& worker, framework::SerialWorker::Job job)
+    {
+        if (worker)
+            (*worker)->run(std::move(job));
+        else
+            job();
     }
 
 } // namespace
@@ -114,6 +132,25 @@ Result<void> notify_phase_change(AppHandle&, timer::TimerSnapshot const& snapsho
     if (!shown)
         print_error_line("timer system notification failed: " + shown.error());
     return played;
+}
+
+Result<void> notify_phase_change_in_background(AppHandle&, timer::TimerSnapshot const& snapshot)
+{
+    auto announcement = phase_announcement(snapshot.phase);
+    if (!announcement)
+        return {};
+    // Each on a thread of its own: the chime never waits for a notification server that is slow to answer.
+    static auto const notifications = start_background_worker("tindrel-notify");
+    static auto const chimes = start_background_worker("tindrel-chime");
+    run_in(notifications, [announcement = *announcement] {
+        if (auto shown = deliver_announcement(announcement); !shown)
+            print_error_line("timer system notification failed: " + shown.error());
+    });
+    run_in(chimes, [] {
+        if (auto played = play_sound(installed_timer_sound()); !played)
+            print_error_line("timer notification failed: " + played.error());
+    });
+    return {};
 }
 
 Result<NotificationStatus> notification_status()

@@ -44,6 +44,12 @@ Result<void> ensure_notification_permission();
 // Only the sound decides the answer; a notification failure is printed.
 Result<void> notify_phase_change(AppHandle& app, timer::TimerSnapshot const& snapshot);
 
+// What `notify_phase_change` does, off the calling thread: the notification on a thread of the notifications', the
+// chime on one of the chimes', each in the order asked, each printing its own failure there ("timer system
+// notification failed: <text>", "timer notification failed: <text>"). Answers at once, so a notification server
+// that is slow to answer holds up neither the caller (the timer's worker, whose ticks go on) nor the chime.
+Result<void> notify_phase_change_in_background(AppHandle& app, timer::TimerSnapshot const& snapshot);
+
 Result<NotificationStatus> notification_status();
 
 // The command: no arguments, the status as its result.

@@ -30,6 +30,8 @@ struct SetupFixture : ::testing::Test {
     window::tray::LastPopoverShow last_popover_show;
     std::vector<std::string> steps;
     Result<void> permission;
+    // What setup handed to a thread of its own; the test runs it when it likes.
+    std::vector<std::function<void()>> background;
     window::pet::SettingsReader pet_animation_reader;
 
     SetupServices services()
@@ -38,6 +40,10 @@ struct SetupFixture : ::testing::Test {
         made.ensure_notification_permission = [this] {
             steps.push_back("permission");
             return permission;
+        };
+        made.run_in_background = [this](std::function<void()> job) {
+            steps.push_back("background job");
+            background.push_back(std::move(job));
         };
         made.load_settings = [this](AppHandle& handle) {
             steps.push_back("settings");
@@ -97,6 +103,14 @@ struct SetupFixture : ::testing::Test {
             *stderr_text = captured;
         return result;
     }
+
+    std::string run_background_jobs()
+    {
+        ::testing::internal::CaptureStderr();
+        for (auto& job : std::exchange(background, {}))
+            job();
+        return ::testing::internal::GetCapturedStderr();
+    }
 };
 
 TEST_F(SetupFixture, runs_every_step_in_order)
@@ -108,7 +122,7 @@ TEST_F(SetupFixture, runs_every_step_in_order)
     EXPECT_EQ(app->accessory_policy_requests, 1);
     EXPECT_EQ(steps,
         (std::vector<std::string> {
-            "permission",
+            "background job", // the notification permission: nothing waits for the server's answer
             "settings",
             "timer:tick [menu 0, titles ]", // the timer durations, before the tray
             "appearance watcher [menu 10, titles Tindrel;]", // tray menu and first pet image in place
@@ -116,6 +130,8 @@ TEST_F(SetupFixture, runs_every_step_in_order)
             "pet animation [menu 10, titles Tindrel;]",
             "desktop pet and lawn workers [menu 10, titles Tindrel;]",
         }));
+    EXPECT_EQ(run_background_jobs(), "");
+    EXPECT_EQ(steps.back(), "permission");
     ASSERT_EQ(app->fake_tray->icons.size(), 1u);
     EXPECT_EQ(app->fake_tray->icons[0].height, 18u);
     EXPECT_TRUE(app->fake_tray->tray_handler);
@@ -208,8 +224,9 @@ TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start
     permission = Err("Notification permission was denied");
     std::string printed;
     ASSERT_TRUE(run_setup(&printed));
-    EXPECT_EQ(printed, "notification permission setup failed: Notification permission was denied\n");
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 10, titles Tindrel;]");
+    EXPECT_EQ(run_background_jobs(), "notification permission setup failed: Notification permission was denied\n");
 }
 
 TEST_F(SetupFixture, without_a_tray_start_up_completes)
@@ -231,11 +248,11 @@ TEST_F(SetupFixture, failing_steps_end_setup_with_their_error_and_start_no_worke
         { "launch at login", [](SetupFixture& f) { f.app->fail_launch_at_login = true; },
             "autostart entry could not be written", {} },
         { "timer durations", [](SetupFixture& f) { f.app->timer_state().engine.poison(); },
-            "Timer state is unavailable", { "permission", "settings" } },
+            "Timer state is unavailable", { "background job", "settings" } },
         { "tray menu", [](SetupFixture& f) { f.app->fake_tray->fail = true; }, "tray menu failed",
-            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+            { "background job", "settings", "timer:tick [menu 0, titles ]" } },
         { "first tray pet image", [](SetupFixture& f) { f.app->fake_tray->fail_icon = true; }, "tray icon failed",
-            { "permission", "settings", "timer:tick [menu 0, titles ]" } },
+            { "background job", "settings", "timer:tick [menu 0, titles ]" } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,6 +289,7 @@ struct SetupWithSettings : testing::DesktopPetTest {
     {
         SetupServices services = system_setup_services();
         services.ensure_notification_permission = [] { return Result<void> {}; };
+        services.run_in_background = [](std::function<void()> job) { job(); };
         services.tray.last_click_at = &last_click_at;
         services.tray.last_popover_show = &last_popover_show;
         services.spawn_appearance_watcher = [](AppHandlePtr) {};

@@ -4,8 +4,20 @@
 #include "support/fake_app.h"
 #include "support/fake_player.h"
 
+#include "framework/diagnostics.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace tindrel::os {
 namespace {
@@ -28,16 +40,24 @@ namespace {
     public:
         Result<bool> request_authorization(NotificationOptions options) override
         {
+            if (answer_when.valid())
+                answer_when.wait_for(std::chrono::seconds(20));
+            std::lock_guard guard(lock);
             requested.push_back(options);
             return grant;
         }
         Result<NotificationSettings> settings() override { return current; }
         Result<void> deliver(NotificationRequest const& request) override
         {
+            std::lock_guard guard(lock);
             delivered.push_back(request);
             return delivery;
         }
 
+        // When set, the server answers only once it is ready (as a server the bus has to start).
+        std::shared_future<void> answer_when;
+        // Held while a request is noted, for a test that reads them from another thread.
+        std::mutex lock;
         Result<bool> grant { true };
         Result<NotificationSettings> current { NotificationSettings {} };
         Result<void> delivery;
@@ -154,6 +174,53 @@ namespace {
         EXPECT_EQ(error_of(missing.result),
             "Failed to play timer sound: tried /nonexistent/tindrel-player (not installed)");
         EXPECT_EQ(service->delivered.size(), 2u);
+    }
+
+    TEST_F(PhaseNotifications, in_the_background_neither_the_caller_nor_the_chime_waits_for_the_server)
+    {
+        std::promise<void> server_answers;
+        service->answer_when = server_answers.get_future().share();
+        FakePlayer failing(PlayerExit { .status = 3 });
+        install_timer_sound(TimerSound { { failing.path() }, chime });
+        std::string const printed_path = failing.directory() / "printed";
+        int const printed = ::open(printed_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(printed, 0);
+        set_diagnostic_output(printed);
+        auto printed_when = [&](std::string const& expected) {
+            std::string text;
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                 text.size() < expected.size() && std::chrono::steady_clock::now() < until;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::ifstream file(printed_path);
+                text.assign(std::istreambuf_iterator<char>(file), {});
+            }
+            return text;
+        };
+
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::LongBreak }));
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::Idle }));
+        EXPECT_TRUE(notify_phase_change_in_background(*app, TimerSnapshot { .phase = TimerPhase::Focus }));
+        // Both chimes play, and their failures are printed, while the server has not answered yet.
+        std::string const failure
+            = "timer notification failed: Timer sound failed: tried " + failing.path() + " (exit status: 3)\n";
+        EXPECT_EQ(printed_when(failure + failure), failure + failure);
+        EXPECT_THAT(failing.runs(), ElementsAre(chime, chime));
+        {
+            std::lock_guard guard(service->lock);
+            EXPECT_THAT(service->delivered, IsEmpty());
+        }
+
+        server_answers.set_value();
+        std::string const expected
+            = failure + failure + "notification permission granted: true\nnotification permission granted: true\n";
+        std::string const text = printed_when(expected);
+        set_diagnostic_output(STDERR_FILENO);
+        ::close(printed);
+        EXPECT_EQ(text, expected);
+        std::lock_guard guard(service->lock);
+        ASSERT_EQ(service->delivered.size(), 2u);
+        EXPECT_EQ(service->delivered[0].title, "Long break unlocked");
+        EXPECT_EQ(service->delivered[1].title, "Break complete");
     }
 
     TEST_F(PhaseNotifications, permission_request_answers)
