@@ -1,5 +1,7 @@
 #include "framework/qt/windows/x11_startup_notification.h"
 
+#include "framework/qt/windows/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
@@ -10,25 +12,6 @@
 namespace tindrel::framework {
 
 namespace {
-
-xcb_connection_t* x11_connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t intern(xcb_connection_t* connection, char const* name)
-{
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    xcb_atom_t const atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 
 } // namespace
 
@@ -67,8 +50,8 @@ void x11_send_startup_message(std::string_view message)
     xcb_connection_t* connection = x11_connection();
     if (!connection)
         return;
-    xcb_atom_t const begin = intern(connection, "_NET_STARTUP_INFO_BEGIN");
-    xcb_atom_t const more = intern(connection, "_NET_STARTUP_INFO");
+    xcb_atom_t const begin = x11_atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    xcb_atom_t const more = x11_atom(connection, "_NET_STARTUP_INFO");
     if (begin == XCB_ATOM_NONE || more == XCB_ATOM_NONE)
         return;
     xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -92,8 +75,8 @@ void x11_set_startup_id(QWindow* window, std::string_view id)
     xcb_connection_t* connection = window ? x11_connection() : nullptr;
     if (!connection)
         return;
-    xcb_atom_t const property = intern(connection, "_NET_STARTUP_ID");
-    xcb_atom_t const utf8 = intern(connection, "UTF8_STRING");
+    xcb_atom_t const property = x11_atom(connection, "_NET_STARTUP_ID");
+    xcb_atom_t const utf8 = x11_atom(connection, "UTF8_STRING");
     if (property == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
         return;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), property, utf8,

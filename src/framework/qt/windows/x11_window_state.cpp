@@ -1,5 +1,7 @@
 #include "framework/qt/windows/x11_window_state.h"
 
+#include "framework/qt/windows/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
@@ -13,17 +15,6 @@
 namespace tindrel::framework {
 
 namespace {
-
-xcb_atom_t intern(xcb_connection_t* connection, char const* name)
-{
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    xcb_atom_t const atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 
 // The 32-bit items of a property, or nothing when it is absent or of another type.
 std::vector<uint32_t> property_items(
@@ -55,28 +46,19 @@ std::optional<FrameExtents> read_frame_extents(xcb_connection_t* connection, xcb
 // A window manager runs (_NET_SUPPORTING_WM_CHECK names a live window) and lists `feature` as supported.
 bool manager_supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)
 {
-    xcb_atom_t const check = intern(connection, "_NET_SUPPORTING_WM_CHECK");
+    xcb_atom_t const check = x11_atom(connection, "_NET_SUPPORTING_WM_CHECK");
     auto const checks = property_items(connection, root, check, XCB_ATOM_WINDOW);
     if (checks.empty() || property_items(connection, checks[0], check, XCB_ATOM_WINDOW).empty())
         return false;
-    auto const supported = property_items(connection, root, intern(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    auto const supported = property_items(connection, root, x11_atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     return std::ranges::find(supported, feature) != supported.end();
-}
-
-// The program's X connection, or none off X11.
-xcb_connection_t* qt_connection(QWindow* window)
-{
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
 
 std::optional<FrameExtents> x11_frame_extents(QWindow* window, std::chrono::milliseconds wait, WrittenFrame written)
 {
-    xcb_connection_t* connection = qt_connection(window);
+    xcb_connection_t* connection = window ? x11_connection() : nullptr;
     if (!connection)
         return std::nullopt;
     return x11_frame_extents(connection, static_cast<xcb_window_t>(window->winId()), wait, written);
@@ -86,7 +68,7 @@ std::optional<FrameExtents> x11_frame_extents(
     xcb_connection_t* connection, uint32_t window, std::chrono::milliseconds wait, WrittenFrame written)
 {
     auto const id = static_cast<xcb_window_t>(window);
-    xcb_atom_t const extents = intern(connection, "_NET_FRAME_EXTENTS");
+    xcb_atom_t const extents = x11_atom(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE)
         return std::nullopt;
     if (written == WrittenFrame::Trusted) {
@@ -98,7 +80,7 @@ std::optional<FrameExtents> x11_frame_extents(
     }
 
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_atom_t const request = intern(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_atom_t const request = x11_atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     // A manager that does not answer would only cost the wait.
     if (request == XCB_ATOM_NONE || !manager_supports(connection, screen->root, request))
         return std::nullopt;
@@ -124,7 +106,7 @@ std::optional<FrameExtents> x11_frame_extents(
 
 std::optional<DrawnFrame> x11_drawn_frame(QWindow* window)
 {
-    xcb_connection_t* connection = qt_connection(window);
+    xcb_connection_t* connection = window ? x11_connection() : nullptr;
     if (!connection)
         return std::nullopt;
     return x11_drawn_frame(connection, static_cast<xcb_window_t>(window->winId()));
@@ -139,7 +121,7 @@ std::optional<DrawnFrame> x11_drawn_frame(xcb_connection_t* connection, uint32_t
     std::free(attributes);
     if (!viewable)
         return std::nullopt;
-    xcb_atom_t const atom = intern(connection, "_NET_FRAME_EXTENTS");
+    xcb_atom_t const atom = x11_atom(connection, "_NET_FRAME_EXTENTS");
     if (atom == XCB_ATOM_NONE)
         return std::nullopt;
     auto const extents = read_frame_extents(connection, id, atom);
@@ -157,13 +139,13 @@ std::optional<DrawnFrame> x11_drawn_frame(xcb_connection_t* connection, uint32_t
 
 void x11_set_skip_taskbar(QWindow* window, bool skip)
 {
-    xcb_connection_t* connection = qt_connection(window);
+    xcb_connection_t* connection = window ? x11_connection() : nullptr;
     if (!connection)
         return;
     auto const id = static_cast<xcb_window_t>(window->winId());
-    xcb_atom_t const state = intern(connection, "_NET_WM_STATE");
+    xcb_atom_t const state = x11_atom(connection, "_NET_WM_STATE");
     xcb_atom_t const skips[2]
-        = { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"), intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
+        = { x11_atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), x11_atom(connection, "_NET_WM_STATE_SKIP_PAGER") };
     if (state == XCB_ATOM_NONE || skips[0] == XCB_ATOM_NONE)
         return;
 
