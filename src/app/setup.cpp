@@ -102,9 +102,8 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
         if (auto shown = window::notch::apply_display_mode(app, settings.display_mode, settings); !shown)
             return Err(shown.error());
     } else {
-        print_error_line(format_text("failed to load saved settings: {}; the defaults apply, and the next save keeps "
-                                     "that file beside the new one as {}.broken-<time>",
-            loaded.error(), window::settings::SETTINGS_FILE_NAME));
+        // The save that replaces a file that does not load first keeps it aside and says so itself.
+        print_error_line(format_text("failed to load saved settings: {}", loaded.error()));
     }
 
     if (auto tray = window::tray::setup_tray(app, services.tray); !tray)

@@ -180,9 +180,6 @@ TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defau
     std::string printed;
     ASSERT_TRUE(run_setup(&printed));
     EXPECT_EQ(printed.rfind("failed to load saved settings: ", 0), 0u) << printed;
-    EXPECT_TRUE(printed.ends_with(
-        "; the defaults apply, and the next save keeps that file beside the new one as settings.json.broken-<time>\n"))
-        << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
     EXPECT_TRUE(app->events_named("timer:tick").empty()) << "no timer configuration applied";
     EXPECT_EQ(app->timer_state().engine.lock()->snapshot().total_seconds, 1500u);
