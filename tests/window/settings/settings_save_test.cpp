@@ -40,6 +40,14 @@ protected:
 
     void store(AppSettings const& settings) { ASSERT_TRUE(write_json_atomically(path, to_json(settings))); }
 
+    // The settings folder anew, with only a settings file of these bytes in it.
+    void settings_folder_holding_only(std::string const& text)
+    {
+        std::filesystem::remove_all(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
     Result<AppSettings> save(AppSettings const& settings)
     {
         auto saved = settings_save(*app, app->timer_state(), settings);
@@ -203,9 +211,7 @@ TEST_F(SettingsSave, a_file_that_does_not_load_is_kept_beside_the_one_a_save_wri
     AppSettings wanted;
     wanted.focus_minutes = 45;
     for (auto const& c : cases) {
-        std::filesystem::remove_all(path.parent_path());
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << c.text;
+        settings_folder_holding_only(c.text);
         for (int start = 0; start < 2; ++start)
             EXPECT_FALSE(load_app_settings(*app)) << c.name;
         EXPECT_EQ(settings_folder(path), std::vector<std::string> { "settings.json" }) << c.name;
@@ -252,9 +258,7 @@ TEST_F(SettingsSave, a_file_that_loads_is_replaced_in_place_and_nothing_is_kept_
     AppSettings wanted;
     wanted.focus_minutes = 45;
     for (auto const& c : cases) {
-        std::filesystem::remove_all(path.parent_path());
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << c.text;
+        settings_folder_holding_only(c.text);
         ::testing::internal::CaptureStderr();
         auto saved = save(wanted);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
