@@ -22,7 +22,8 @@ build:
 	@bash scripts/bootstrap
 	@bash scripts/build "$(RELEASE_DIR)" install
 
-# Builds nothing, so that `sudo make install` never builds as root.
+# Builds nothing, so that `sudo make install` never builds as root. DESTDIR=<stage> writes the tree under the
+# stage, as packagers stage it; `make uninstall` then removes it from there.
 install:
 	@bash scripts/install "$(RELEASE_DIR)" "$(PREFIX)"
 

@@ -211,9 +211,11 @@ async function main() {
       const entryPath = options["autostart-entry"];
       const enabled = await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-enable", "{}"));
       const entry = existsSync(entryPath) ? readFileSync(entryPath, "utf8") : "";
-      const execLine = entry.split("\n").find((line) => line.startsWith("Exec=")) ?? "";
-      check(enabled === "null" && execLine === `Exec="${options.program}"`,
-        "launch at login starts the running program", `${enabled} ${execLine}`);
+      const line = (key) => entry.split("\n").find((l) => l.startsWith(`${key}=`)) ?? "";
+      check(enabled === "null" && line("Exec") === `Exec="${options.program}"`,
+        "launch at login starts the running program", `${enabled} ${line("Exec")}`);
+      check(line("TryExec") === `TryExec=${options.program}`,
+        "launch at login is skipped once the running program is gone (TryExec)", line("TryExec"));
       await settings.evaluate(() => window.__TINDREL_IPC__.request("framework:autostart-disable", "{}"));
       check(!existsSync(entryPath), "turning launch at login off removes its entry");
     }

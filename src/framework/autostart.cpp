@@ -37,6 +37,19 @@ Result<std::string> exec_argument(std::string const& path)
     return quoted + "\"";
 }
 
+// TryExec takes the path bare, as a plain string: only a backslash is escaped, doubled. The path has passed
+// exec_argument's checks first.
+std::string try_exec_value(std::string const& path)
+{
+    std::string value;
+    for (char c : path) {
+        if (c == '\\')
+            value += '\\';
+        value += c;
+    }
+    return value;
+}
+
 } // namespace
 
 Result<Autostart> Autostart::for_current_user()
@@ -65,9 +78,11 @@ Result<std::string> Autostart::desktop_entry() const
     auto exec = exec_argument(m_executable.string());
     if (!exec)
         return Err(exec.error());
-    return format_text("[Desktop Entry]\nType=Application\nName={}\nComment={}\nExec={}\nTerminal=false\n"
-                       "X-GNOME-Autostart-enabled=true\n",
-        context::PRODUCT_NAME, context::PACKAGE_DESCRIPTION, *exec);
+    // TryExec names the same program: once it is removed, the desktop skips the entry instead of failing
+    // to start it at every login.
+    return format_text("[Desktop Entry]\nType=Application\nName={}\nComment={}\nTryExec={}\nExec={}\n"
+                       "Terminal=false\nX-GNOME-Autostart-enabled=true\n",
+        context::PRODUCT_NAME, context::PACKAGE_DESCRIPTION, try_exec_value(m_executable.string()), *exec);
 }
 
 Result<void> Autostart::enable() const

@@ -1,5 +1,7 @@
 #include "framework/file_writes.h"
 
+#include "framework/text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -31,7 +33,7 @@ bool write_all(int fd, std::string_view text)
 fs::path temporary_beside(fs::path const& target)
 {
     fs::path temporary = target;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
+    temporary += format_text(".{}.tmp", ::getpid());
     return temporary;
 }
 

@@ -20,7 +20,7 @@ Result<fs::path> set_aside_unreadable_file(fs::path const& path)
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path aside = path;
-        aside += ".broken-" + std::to_string(stamp) + (attempt ? "-" + std::to_string(attempt) : "");
+        aside += attempt ? format_text(".broken-{}-{}", stamp, attempt) : format_text(".broken-{}", stamp);
         // Never over an earlier file set aside: each one holds what the user had then.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;

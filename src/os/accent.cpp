@@ -48,7 +48,8 @@ SystemAccentColor SystemAccentColor::from_components(double red, double green, d
     color.blue = component_byte(blue);
     color.alpha = component_byte(alpha);
     color.css_rgb = format_text("rgb({} {} {})", unsigned(color.red), unsigned(color.green), unsigned(color.blue));
-    color.hex = "#" + two_hex_digits(color.red) + two_hex_digits(color.green) + two_hex_digits(color.blue);
+    color.hex
+        = format_text("#{}{}{}", two_hex_digits(color.red), two_hex_digits(color.green), two_hex_digits(color.blue));
     return color;
 }
 

@@ -28,7 +28,7 @@ TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
     ASSERT_TRUE(autostart.enable());
     EXPECT_EQ(read(dir / "tindrel.desktop"),
         "[Desktop Entry]\nType=Application\nName=Tindrel\nComment=A menu bar pomodoro companion with a pixel pet.\n"
-        "Exec=\"/usr/bin/tindrel\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+        "TryExec=/usr/bin/tindrel\nExec=\"/usr/bin/tindrel\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(*autostart.is_enabled(), true);
     ASSERT_TRUE(autostart.enable()) << "enabling twice rewrites the same entry";
     ASSERT_TRUE(autostart.disable());
@@ -36,24 +36,27 @@ TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left behind";
 }
 
-TEST_F(AutostartFixture, the_exec_line_quotes_every_special_character)
+// Exec quotes the path as a command line's argument; TryExec, a plain string, only doubles a backslash.
+TEST_F(AutostartFixture, the_exec_and_try_exec_lines_escape_every_special_character)
 {
     struct Case {
         char const* path;
         char const* exec;
+        char const* try_exec;
     };
     Case const cases[] = {
-        { "/home/a b/tindrel", R"(Exec="/home/a b/tindrel")" },
-        { "/opt/$HOME/t", R"(Exec="/opt/\\$HOME/t")" },
-        { "/opt/`rm`/t", R"(Exec="/opt/\\`rm\\`/t")" },
-        { "/opt/\"q\"/t", R"(Exec="/opt/\\"q\\"/t")" },
-        { "/opt/back\\slash/t", R"(Exec="/opt/back\\\\slash/t")" },
-        { "/opt/100%u/t", R"(Exec="/opt/100%%u/t")" },
+        { "/home/a b/tindrel", R"(Exec="/home/a b/tindrel")", "TryExec=/home/a b/tindrel" },
+        { "/opt/$HOME/t", R"(Exec="/opt/\\$HOME/t")", "TryExec=/opt/$HOME/t" },
+        { "/opt/`rm`/t", R"(Exec="/opt/\\`rm\\`/t")", "TryExec=/opt/`rm`/t" },
+        { "/opt/\"q\"/t", R"(Exec="/opt/\\"q\\"/t")", R"(TryExec=/opt/"q"/t)" },
+        { "/opt/back\\slash/t", R"(Exec="/opt/back\\\\slash/t")", R"(TryExec=/opt/back\\slash/t)" },
+        { "/opt/100%u/t", R"(Exec="/opt/100%%u/t")", "TryExec=/opt/100%u/t" },
     };
     for (Case const& c : cases) {
         auto entry = Autostart(dir, c.path).desktop_entry();
         ASSERT_TRUE(entry) << c.path;
-        EXPECT_NE(entry->find(std::string(c.exec) + "\n"), std::string::npos) << *entry;
+        EXPECT_NE(entry->find("\n" + std::string(c.exec) + "\n"), std::string::npos) << *entry;
+        EXPECT_NE(entry->find("\n" + std::string(c.try_exec) + "\n"), std::string::npos) << *entry;
     }
 }
 

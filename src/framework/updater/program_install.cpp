@@ -29,7 +29,7 @@ std::filesystem::path folder_of(std::filesystem::path const& target)
 
 std::string update_file_prefix(std::filesystem::path const& target)
 {
-    return "." + target.filename().string() + std::string(UPDATE_INFIX);
+    return format_text(".{}{}", target.filename().string(), UPDATE_INFIX);
 }
 
 bool lock_exclusive(int fd, int extra_flags)
