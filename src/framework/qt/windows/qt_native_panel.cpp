@@ -2,6 +2,7 @@
 
 #include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/windows/compositing.h"
+#include "framework/qt/windows/x11_stacking.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,6 +54,29 @@ namespace {
     {
         qWarning(
             "native panel: refused an image of %ux%u with %zu bytes", frame.width, frame.height, frame.rgba.size());
+    }
+
+    uint64_t restacks = 0;
+
+    // Puts it where its level says: above the panels of lower levels and of its own level.
+    void take_place(QtNativePanel* panel)
+    {
+        auto& order = stacking_order();
+        std::erase(order, panel);
+        auto above = std::find_if(
+            order.begin(), order.end(), [&](QtNativePanel* other) { return other->level() > panel->level(); });
+        order.insert(above, panel);
+    }
+
+    // The shown panels' X11 windows, bottom to top.
+    std::vector<uint32_t> shown_windows()
+    {
+        std::vector<uint32_t> windows;
+        for (QtNativePanel* panel : stacking_order()) {
+            if (panel->is_visible())
+                windows.push_back(uint32_t(panel->widget()->winId()));
+        }
+        return windows;
     }
 
     QImage image_or_empty(RgbaFrame const& frame)
@@ -153,6 +178,7 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
         m_frame = {};
     apply_geometry();
     m_widget->winId(); // the native window exists from now on, so its number and input flag can be read
+    keep_above_ordinary_windows();
 
     // AppKit coordinates hang on the primary display: when it changes, the panel keeps its AppKit frame.
     auto const follow_primary = [widget = m_widget.data()] {
@@ -267,27 +293,56 @@ void QtNativePanel::apply_geometry()
 
 void QtNativePanel::order_front()
 {
-    auto& order = stacking_order();
-    std::erase(order, this);
-    auto above
-        = std::find_if(order.begin(), order.end(), [&](QtNativePanel* other) { return other->m_level > m_level; });
-    order.insert(above, this);
-    if (!m_widget->isVisible())
+    // Each frame orders the pet front again: a panel that already shows at the front of its level stays where it
+    // is. Raising it once more would cover the menus and tooltips that opened above it since.
+    auto const before = stacking_order();
+    take_place(this);
+    bool const shows = !m_widget->isVisible();
+    if (shows)
         m_widget->show();
-    restack();
+    if (shows || stacking_order() != before)
+        restack();
 }
+
+uint64_t QtNativePanel::restack_count() { return restacks; }
 
 void QtNativePanel::restack()
 {
+    ++restacks;
     // The offscreen platform has no stacking and warns on every raise.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
-    // Raising this panel and then every visible panel above it in order keeps higher levels on top.
-    auto& order = stacking_order();
-    for (auto it = std::find(order.begin(), order.end(), this); it != order.end(); ++it) {
-        if ((*it)->is_visible())
-            (*it)->m_widget->raise();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Above ordinary windows but below override-redirect ones: menus and tooltips stand above the panels, as
+        // they do above floating windows on other systems.
+        x11_keep_above_ordinary_windows(shown_windows());
+        return;
     }
+    // Raising every visible panel in order keeps higher levels on top.
+    for (QtNativePanel* panel : stacking_order()) {
+        if (panel->is_visible())
+            panel->m_widget->raise();
+    }
+}
+
+void QtNativePanel::keep_above_ordinary_windows()
+{
+    // A window manager stacks a window the user clicks, or a new one, above the panels; they go back above it
+    // once the events of the moment are read, however many windows moved.
+    static bool pending = false;
+    static bool watching = false;
+    if (watching || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    watching = true;
+    QObject::connect(&X11StackingWatch::current(), &X11StackingWatch::ordinary_window_moved, qGuiApp, [] {
+        if (pending)
+            return;
+        pending = true;
+        QTimer::singleShot(0, qGuiApp, [] {
+            pending = false;
+            x11_keep_above_ordinary_windows(shown_windows());
+        });
+    });
 }
 
 void QtNativePanel::order_out()
@@ -335,11 +390,9 @@ void QtNativePanel::set_level(int level)
     auto& order = stacking_order();
     if (std::find(order.begin(), order.end(), this) == order.end())
         return;
-    std::erase(order, this);
-    auto above
-        = std::find_if(order.begin(), order.end(), [&](QtNativePanel* other) { return other->m_level > m_level; });
-    order.insert(above, this);
-    if (is_visible())
+    auto const before = order;
+    take_place(this);
+    if (is_visible() && order != before)
         restack();
 }
 

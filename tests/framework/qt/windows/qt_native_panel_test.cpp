@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tindrel::framework {
@@ -245,6 +246,48 @@ namespace {
         EXPECT_NEAR(qAlpha(shown(*p).pixel(60, 60)), 0.22 * 255, 1.5);
         p->set_alpha(7);
         EXPECT_EQ(p->alpha(), 1.0);
+    }
+
+    // The pet orders itself front on every frame; only a panel that shows or a change in the panels' order restacks
+    // them, since each restack would cover the menus and tooltips that opened above them.
+    TEST_F(QtNativePanelTest, restacks_when_a_panel_shows_or_the_order_changes_never_on_a_frame)
+    {
+        PanelConfig config;
+        config.content_rect = { 100, 300, 120, 120 };
+        auto pet = std::make_unique<QtNativePanel>(config);
+        auto other = std::make_unique<QtNativePanel>(config);
+        config.level = 101;
+        auto bubble = std::make_unique<QtNativePanel>(config);
+        uint64_t last = QtNativePanel::restack_count();
+        auto const restacks = [&] {
+            uint64_t const now = QtNativePanel::restack_count();
+            return now - std::exchange(last, now);
+        };
+
+        pet->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the pet shows";
+        for (int frame = 0; frame < 100; ++frame) {
+            pet->set_image(solid(120, 120, frame % 2 ? RED : BLUE), ImageScaling::None);
+            pet->set_frame_top_left({ 100.0 + frame, 420 });
+            pet->order_front();
+        }
+        EXPECT_EQ(restacks(), 0u) << "a hundred frames";
+
+        bubble->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the bubble shows";
+        pet->order_front();
+        EXPECT_EQ(restacks(), 0u) << "the pet is at the front of its level, below the bubble's";
+        other->order_front();
+        EXPECT_EQ(restacks(), 1u) << "a second panel of the pet's level shows above it";
+        pet->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the pet comes back above it";
+        bubble->order_out();
+        bubble->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the bubble shows again";
+        other->set_level(20);
+        EXPECT_EQ(restacks(), 0u) << "a lower level for the bottom panel leaves the order as it was";
+        pet->set_level(102);
+        EXPECT_EQ(restacks(), 1u) << "a higher level moves it above";
     }
 
     // Mouse events go through the window as the windowing system delivers them.
