@@ -156,6 +156,28 @@ async function main() {
     check(counts.shadow === 0 && counts.black === 0, "a compositor that stops leaves no black behind the pet",
       JSON.stringify(counts));
     screenshot("pet_after_compositor.png");
+
+    // A faint pet under its countdown: without a compositor both still show, solid. Rows from 30 down hold only the
+    // pet, rows above 24 only the countdown.
+    await invoke("timer_start");
+    for (const petOpacity of [35, 20]) {
+      await invoke("settings_save", { settings: { ...current, displayMode: "desktop", petFollowMouse: false, petOpacity,
+        showDesktopPetCountdown: true } });
+      const drawn = (pixels) =>
+        pixels.filter((p) => p.some((value, i) => Math.abs(value - pixels[0][i]) > 10)).length;
+      const seen = await until(`the pet at opacity ${petOpacity}`, () => {
+        const pixels = petPixels(pet);
+        const counts = { pet: drawn(pixels.slice(120 * 30)), countdown: drawn(pixels.slice(0, 120 * 24)) };
+        return counts.pet > 1000 && counts.countdown > 100 && counts;
+      }, 5000).catch(() => {
+        const pixels = petPixels(pet);
+        return { pet: drawn(pixels.slice(120 * 30)), countdown: drawn(pixels.slice(0, 120 * 24)) };
+      });
+      check(seen.pet > 1000 && seen.countdown > 100,
+        `without a compositor the pet and its countdown show at opacity ${petOpacity}`, JSON.stringify(seen));
+      screenshot(`pet_without_compositor_${petOpacity}.png`);
+    }
+    await invoke("timer_reset");
     await invoke("settings_save", { settings: { ...current, displayMode: "menuBar" } });
   } finally {
     if (compositor) compositor.kill();

@@ -3,6 +3,7 @@
 #include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/windows/compositing.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "window/desktop_pet/desktop_pet_image.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -169,7 +170,7 @@ namespace {
             && std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
     }
 
-    TEST(SolidWithoutCompositor, keeps_pixels_half_as_opaque_as_the_strongest_solid_and_drops_the_rest)
+    TEST(SolidWithoutCompositor, keeps_pixels_half_as_opaque_as_the_body_solid_and_drops_the_rest)
     {
         struct Case {
             char const* what;
@@ -186,6 +187,45 @@ namespace {
         // The lawn's grass is translucent all over: it shows solid.
         auto grass = image_from_frame(solid(2, 1, qRgba(78, 159, 76, 178)));
         EXPECT_TRUE(close(solid_without_compositor(*grass).pixel(1, 0), qRgba(78, 159, 76, 255)));
+    }
+
+    // The desktop pet's own frames at every opacity the settings offer, with the countdown over the pet: the pet
+    // and every countdown dot show solid, the pet's shadow goes.
+    TEST(SolidWithoutCompositor, shows_the_pet_and_its_countdown_at_every_pet_opacity)
+    {
+        using namespace window;
+        auto const render = [](std::optional<std::string_view> text, uint32_t opacity) {
+            return desktop_pet::render_desktop_pet_frame(
+                settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0, text, settings::PixelTheme::Tomato, opacity);
+        };
+        RgbaFrame const pet_only = render(std::nullopt, 100);
+        RgbaFrame const with_text = render("25:00", 100);
+        auto const alpha = [](RgbaFrame const& frame, size_t pixel) { return frame.rgba[pixel * 4 + 3]; };
+
+        for (uint32_t const opacity : { 20u, 35u, 49u, 50u, 100u }) {
+            auto const image = image_from_frame(render("25:00", opacity));
+            ASSERT_TRUE(image);
+            QImage const solid = solid_without_compositor(*image);
+            int body = 0, body_shown = 0, dots = 0, dots_shown = 0, shadow_shown = 0;
+            for (size_t i = 0; i < size_t(solid.width()) * size_t(solid.height()); ++i) {
+                int const shown = qAlpha(solid.pixel(int(i % solid.width()), int(i / solid.width())));
+                EXPECT_TRUE(shown == 0 || shown == 255) << "nothing half-transparent at opacity " << opacity;
+                if (alpha(pet_only, i) == 255) {
+                    ++body;
+                    body_shown += shown == 255;
+                } else if (alpha(pet_only, i) > 0) {
+                    shadow_shown += shown != 0;
+                } else if (alpha(with_text, i) > 0) {
+                    ++dots;
+                    dots_shown += shown == 255;
+                }
+            }
+            ASSERT_GT(body, 0);
+            ASSERT_GT(dots, 0);
+            EXPECT_EQ(body_shown, body) << "the pet at opacity " << opacity;
+            EXPECT_EQ(dots_shown, dots) << "the countdown at opacity " << opacity;
+            EXPECT_EQ(shadow_shown, 0) << "the shadow at opacity " << opacity;
+        }
     }
 
     TEST_F(QtNativePanelTest, without_a_compositor_draws_no_translucent_pixel_and_follows_one_that_starts_or_stops)
