@@ -19,7 +19,12 @@ namespace tindrel::framework {
 bool x11_keep_above_ordinary_windows(std::vector<uint32_t> const& bottom_to_top)
 {
     xcb_connection_t* connection = x11_connection();
-    if (!connection || bottom_to_top.empty())
+    return connection && x11_keep_above_ordinary_windows(connection, bottom_to_top);
+}
+
+bool x11_keep_above_ordinary_windows(xcb_connection_t* connection, std::vector<uint32_t> const& bottom_to_top)
+{
+    if (bottom_to_top.empty())
         return false;
     xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_generic_error_t* error = nullptr;

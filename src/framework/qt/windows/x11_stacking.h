@@ -8,6 +8,7 @@
 
 class QSocketNotifier;
 struct _XDisplay;
+struct xcb_connection_t;
 
 namespace tindrel::framework {
 
@@ -17,6 +18,8 @@ namespace tindrel::framework {
 // drop-downs and tooltips, the program's own menus) stay above them. Windows that are already there, in that
 // order, are left alone. Answers whether anything was restacked; false off X11.
 bool x11_keep_above_ordinary_windows(std::vector<uint32_t> const& bottom_to_top);
+// The same for windows of the given connection.
+bool x11_keep_above_ordinary_windows(xcb_connection_t* connection, std::vector<uint32_t> const& bottom_to_top);
 
 // Tells when an ordinary window is mapped or restacked (a window manager raising a window the user clicked, a new
 // window), so that the program's panels can be put back above it. On a connection of its own; does nothing off
