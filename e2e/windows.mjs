@@ -36,6 +36,10 @@ function geometry(id) {
   return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
 
+// The children of the root window, bottom to top (xwininfo lists them top first).
+const rootChildren = () => x11("xwininfo", ["-root", "-children"]).split("\n")
+  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+
 const skipsTaskbar = (id) => /_NET_WM_STATE_SKIP_TASKBAR/.test(x11("xprop", ["-id", id, "_NET_WM_STATE"]));
 const overrideRedirect = (id) => /Override Redirect State: yes/.test(x11("xwininfo", ["-id", id]));
 
@@ -178,6 +182,25 @@ async function main() {
       screenshot(`pet_without_compositor_${petOpacity}.png`);
     }
     await invoke("timer_reset");
+
+    // No window manager stacks anything here: a window of another program that maps after the pet starts on top,
+    // and the pet goes back above it.
+    const other = spawn("xmessage", ["-name", "ordinary", "-geometry", `+${pet.x - 40}+${pet.y + 20}`, "ordinary"],
+      { env: { ...process.env, DISPLAY }, stdio: "ignore" });
+    other.on("error", () => {});
+    try {
+      const ordinary = await until("the other program's window",
+        () => x11("xdotool", ["search", "--onlyvisible", "--name", "^ordinary$"]).split("\n")[0]).catch(() => "");
+      const above = () => {
+        const order = rootChildren();
+        return order.indexOf(Number(pet.id)) > order.indexOf(Number(ordinary));
+      };
+      check(ordinary && await until("the pet above it", above, 3000).catch(() => false),
+        "the desktop pet goes above a window that maps after it", `window ${ordinary || "not shown"}`);
+      screenshot("pet_above_ordinary_window.png");
+    } finally {
+      other.kill();
+    }
     await invoke("settings_save", { settings: { ...current, displayMode: "menuBar" } });
   } finally {
     if (compositor) compositor.kill();
