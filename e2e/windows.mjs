@@ -167,6 +167,8 @@ async function main() {
     for (const petOpacity of [35, 20]) {
       await invoke("settings_save", { settings: { ...current, displayMode: "desktop", petFollowMouse: false, petOpacity,
         showDesktopPetCountdown: true } });
+      // Frames drawn before the save still show the last opacity for a moment.
+      await sleep(1200);
       const drawn = (pixels) =>
         pixels.filter((p) => p.some((value, i) => Math.abs(value - pixels[0][i]) > 10)).length;
       const seen = await until(`the pet at opacity ${petOpacity}`, () => {
