@@ -57,6 +57,9 @@ namespace {
     }
 
     uint64_t restacks = 0;
+    // The shown panels, bottom to top, as they were last put on screen. Main thread only.
+    std::vector<QtNativePanel*> restacked_order;
+    bool restack_pending = false;
 
     // Puts it where its level says: above the panels of lower levels and of its own level.
     void take_place(QtNativePanel* panel)
@@ -208,6 +211,7 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
 QtNativePanel::~QtNativePanel()
 {
     std::erase(stacking_order(), this);
+    std::erase(restacked_order, this);
     QObject::disconnect(m_primary_watch);
     if (!m_widget)
         return;
@@ -293,21 +297,38 @@ void QtNativePanel::apply_geometry()
 
 void QtNativePanel::order_front()
 {
-    // Each frame orders the pet front again: a panel that already shows at the front of its level stays where it
-    // is. Raising it once more would cover the menus and tooltips that opened above it since.
-    auto const before = stacking_order();
     take_place(this);
-    bool const shows = !m_widget->isVisible();
-    if (shows)
+    if (!m_widget->isVisible())
         m_widget->show();
-    if (shows || stacking_order() != before)
-        restack();
+    restack_soon();
 }
 
 uint64_t QtNativePanel::restack_count() { return restacks; }
 
-void QtNativePanel::restack()
+void QtNativePanel::restack_soon()
 {
+    // Every frame orders its panels front again, the lawn and its pet one after the other: the panels are
+    // restacked once the step is done, and only when the order on screen changes. Raising them on each frame would
+    // cover the menus and tooltips that opened above them since.
+    if (restack_pending)
+        return;
+    restack_pending = true;
+    QTimer::singleShot(0, qGuiApp, [] {
+        restack_pending = false;
+        restack_if_changed();
+    });
+}
+
+void QtNativePanel::restack_if_changed()
+{
+    std::vector<QtNativePanel*> shown;
+    for (QtNativePanel* panel : stacking_order()) {
+        if (panel->is_visible())
+            shown.push_back(panel);
+    }
+    if (shown == restacked_order)
+        return;
+    restacked_order = shown;
     ++restacks;
     // The offscreen platform has no stacking and warns on every raise.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
@@ -319,10 +340,8 @@ void QtNativePanel::restack()
         return;
     }
     // Raising every visible panel in order keeps higher levels on top.
-    for (QtNativePanel* panel : stacking_order()) {
-        if (panel->is_visible())
-            panel->m_widget->raise();
-    }
+    for (QtNativePanel* panel : shown)
+        panel->m_widget->raise();
 }
 
 void QtNativePanel::keep_above_ordinary_windows()
@@ -352,6 +371,8 @@ void QtNativePanel::order_out()
         m_button->pointer_on_it = false;
     }
     m_widget->hide();
+    // Shown again, it is put in its place again.
+    std::erase(restacked_order, this);
 }
 
 bool QtNativePanel::is_visible() const { return m_widget && m_widget->isVisible(); }
@@ -390,10 +411,9 @@ void QtNativePanel::set_level(int level)
     auto& order = stacking_order();
     if (std::find(order.begin(), order.end(), this) == order.end())
         return;
-    auto const before = order;
     take_place(this);
-    if (is_visible() && order != before)
-        restack();
+    if (is_visible())
+        restack_soon();
 }
 
 void QtNativePanel::on_mouse(std::function<void(NativeMouseEvent const&)> handler) { m_on_mouse = std::move(handler); }

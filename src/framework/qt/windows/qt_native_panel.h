@@ -77,7 +77,8 @@ private:
 
     void apply_geometry();
     void changed();
-    void restack();
+    static void restack_soon();
+    static void restack_if_changed();
     static void keep_above_ordinary_windows();
     QRectF content_rect() const;
     void paint(QPainter& painter);

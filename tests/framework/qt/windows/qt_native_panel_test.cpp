@@ -288,18 +288,22 @@ namespace {
         EXPECT_EQ(p->alpha(), 1.0);
     }
 
-    // The pet orders itself front on every frame; only a panel that shows or a change in the panels' order restacks
-    // them, since each restack would cover the menus and tooltips that opened above them.
+    // The pet orders itself front on every frame, the lawn and its pet one after the other; only a panel that shows
+    // or a change in the order on screen restacks them, since each restack would cover the menus and tooltips that
+    // opened above them.
     TEST_F(QtNativePanelTest, restacks_when_a_panel_shows_or_the_order_changes_never_on_a_frame)
     {
         PanelConfig config;
         config.content_rect = { 100, 300, 120, 120 };
         auto pet = std::make_unique<QtNativePanel>(config);
-        auto other = std::make_unique<QtNativePanel>(config);
+        auto lawn = std::make_unique<QtNativePanel>(config);
         config.level = 101;
         auto bubble = std::make_unique<QtNativePanel>(config);
+        QCoreApplication::processEvents();
         uint64_t last = QtNativePanel::restack_count();
+        // How often the panels were restacked since the last look, once the step that ordered them is done.
         auto const restacks = [&] {
+            QCoreApplication::processEvents();
             uint64_t const now = QtNativePanel::restack_count();
             return now - std::exchange(last, now);
         };
@@ -310,6 +314,7 @@ namespace {
             pet->set_image(solid(120, 120, frame % 2 ? RED : BLUE), ImageScaling::None);
             pet->set_frame_top_left({ 100.0 + frame, 420 });
             pet->order_front();
+            QCoreApplication::processEvents();
         }
         EXPECT_EQ(restacks(), 0u) << "a hundred frames";
 
@@ -317,17 +322,26 @@ namespace {
         EXPECT_EQ(restacks(), 1u) << "the bubble shows";
         pet->order_front();
         EXPECT_EQ(restacks(), 0u) << "the pet is at the front of its level, below the bubble's";
-        other->order_front();
-        EXPECT_EQ(restacks(), 1u) << "a second panel of the pet's level shows above it";
-        pet->order_front();
-        EXPECT_EQ(restacks(), 1u) << "the pet comes back above it";
         bubble->order_out();
         bubble->order_front();
         EXPECT_EQ(restacks(), 1u) << "the bubble shows again";
-        other->set_level(20);
-        EXPECT_EQ(restacks(), 0u) << "a lower level for the bottom panel leaves the order as it was";
-        pet->set_level(102);
-        EXPECT_EQ(restacks(), 1u) << "a higher level moves it above";
+
+        lawn->order_front();
+        pet->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the lawn shows under the pet";
+        for (int frame = 0; frame < 100; ++frame) {
+            lawn->order_front();
+            pet->order_front();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(restacks(), 0u) << "a hundred frames of the lawn and its pet";
+        lawn->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the lawn alone ordered front goes above the pet";
+
+        lawn->set_level(20);
+        EXPECT_EQ(restacks(), 1u) << "a lower level puts it back below the pet";
+        lawn->set_level(10);
+        EXPECT_EQ(restacks(), 0u) << "a lower level still leaves the order as it was";
     }
 
     // Mouse events go through the window as the windowing system delivers them.
