@@ -37,6 +37,28 @@ function shownWindows() {
   });
 }
 
+function geometry(id) {
+  const shell = Object.fromEntries(
+    x11("xdotool", ["getwindowgeometry", "--shell", id]).split("\n").map((line) => line.split("=")),
+  );
+  return { id, x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+}
+
+// The children of the root window, bottom to top (xwininfo lists them top first), as numbers.
+const stackingOrder = () => x11("xwininfo", ["-root", "-children"]).split("\n")
+  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+
+// The tray menu: a shown top-level window named after the product (only in _NET_WM_NAME, where xdotool does not
+// look) that is larger than Qt's 1 x 1 helper window.
+function trayMenu() {
+  const found = x11("xwininfo", ["-root", "-children"]).split("\n")
+    .map((line) => line.match(/^\s+(0x[0-9a-f]+) "Tindrel": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/))
+    .filter((match) => match && Number(match[2]) > 1 && Number(match[3]) > 1)
+    .find(([, id]) => /IsViewable/.test(x11("xwininfo", ["-id", id])));
+  return found && { id: Number(found[1]), width: Number(found[2]), height: Number(found[3]), x: Number(found[4]),
+    y: Number(found[5]) };
+}
+
 const sized = (width, height) => shownWindows().filter((w) => w.width === width && w.height === height);
 const describe = (windows) => windows.map((w) => `${w.width}x${w.height}+${w.x}+${w.y}`).join(", ") || "none";
 
@@ -46,8 +68,8 @@ function screenshot(name) {
   console.log(`     screenshot ${file}`);
 }
 
-function click(x, y) {
-  x11("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", "1"]);
+function click(x, y, button = 1) {
+  x11("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", String(button)]);
 }
 
 async function main() {
@@ -94,6 +116,29 @@ async function main() {
       "the desktop pet stands 12 points from the work area's right edge, 96 below its top", describe(pets));
     await sleep(300);
     screenshot("desktop_pet.png");
+
+    // The tray menu opened from the XEmbed icon right above the pet stands above it, however many frames the pet
+    // draws meanwhile: a menu (override-redirect) is never covered by the pets.
+    const trayPanel = x11("xdotool", ["search", "--onlyvisible", "--name", "^panel$"]).split("\n")[0];
+    if (trayPanel) {
+      const tray = geometry(trayPanel);
+      click(tray.x + Math.floor(tray.width / 2), tray.y + Math.floor(tray.height / 2), 3);
+      const menu = await until("the tray menu", () => trayMenu(), 5000).catch(() => null);
+      await sleep(1500);
+      const order = stackingOrder();
+      const petAt = pets[0] ? order.indexOf(Number(pets[0].id)) : -1;
+      const menuAt = menu ? order.indexOf(menu.id) : -1;
+      check(menu && petAt >= 0 && menuAt > petAt, "the tray menu stands above the desktop pet after a second and a half",
+        `menu ${menu ? describe([menu]) : "not shown"}, stacking index menu ${menuAt}, pet ${petAt}`);
+      const overlap = menu && pets[0] && menu.x < pets[0].x + 120 && pets[0].x < menu.x + menu.width &&
+        menu.y < pets[0].y + 120 && pets[0].y < menu.y + menu.height;
+      check(overlap, "the menu opens over the pet's place, so the check means something", describe(menu ? [menu] : []));
+      screenshot("desktop_pet_tray_menu.png");
+      x11("xdotool", ["key", "Escape"]);
+      await until("the tray menu to close", () => !trayMenu(), 5000).catch(() => false);
+    } else {
+      check(false, "the tray panel is there");
+    }
 
     // A click on the pet opens the bubble; its button starts the focus phase.
     const pet = pets[0] ?? { x: SCREEN.width - 132, y: WORK.top + 96 };

@@ -1,7 +1,8 @@
 // Windows under a window manager that frames them as Openbox does (e2e/linux_desktops starts it, with panels at
 // the top and bottom that leave a work area): the activity window, opened and closed again several times, lies
 // each time with its whole frame, title bar included, inside the work area. A window that was shown before reads
-// as unframed while hidden, and a later open must still count the frame it really gets.
+// as unframed while hidden, and a later open must still count the frame it really gets. The desktop pet stays
+// above a framed window that opens or is clicked.
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
@@ -65,6 +66,21 @@ async function settledFrame(id) {
   }
 }
 
+// The children of the root window, bottom to top (xwininfo lists them top first).
+const rootChildren = () => x11("xwininfo", ["-root", "-children"]).split("\n")
+  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+
+// The child of the root window that holds the window: the frame a window manager put it in.
+function topLevel(id) {
+  const root = Number(x11("xwininfo", ["-root"]).match(/Window id: (0x[0-9a-f]+)/)?.[1]);
+  for (let at = id, steps = 0; steps < 10; steps += 1) {
+    const parent = Number(x11("xwininfo", ["-children", "-id", String(at)]).match(/Parent window id: (0x[0-9a-f]+)/)?.[1]);
+    if (!parent || parent === root) return at;
+    at = parent;
+  }
+  return id;
+}
+
 const inside = (box, area) =>
   box.x >= area.x && box.y >= area.y && box.x + box.width <= area.x + area.width &&
   box.y + box.height <= area.y + area.height;
@@ -101,6 +117,34 @@ async function main() {
       await invoke("activity_hide");
       await until("the activity window to hide", () => !shownWindow("Tindrel Activity")).catch(() => {});
     }
+
+    // The desktop pet stands above ordinary windows: the window manager stacks a window that opens or is clicked
+    // on top, and the pet goes back above it.
+    const current = await invoke("settings_get");
+    await invoke("settings_save", { settings: { ...current, displayMode: "desktop", petFollowMouse: false } });
+    const pet = await until("the desktop pet", () => x11("xdotool", ["search", "--onlyvisible", "--class", "^tindrel$"])
+      .split("\n").filter(Boolean).find((id) => / 120x120[+-]/.test(x11("xwininfo", ["-id", id])))).catch(() => "");
+    check(Boolean(pet), "the desktop pet shows under Openbox", x11("xdotool", ["search", "--onlyvisible", "--class",
+      "^tindrel$"]).split("\n").map((id) => x11("xwininfo", ["-id", id]).match(/geometry .*/)?.[0]).join("; "));
+    await invoke("activity_open");
+    const activity = await until("the activity window", () => shownWindow("Tindrel Activity")).catch(() => "");
+    if (pet && activity) {
+      await settledFrame(activity);
+      const above = () => {
+        const order = rootChildren();
+        return order.indexOf(Number(pet)) > order.indexOf(topLevel(Number(activity)));
+      };
+      check(await until("the pet above", above, 3000).catch(() => false),
+        "the desktop pet stands above the framed activity window that opened after it");
+      const box = outerFrame(activity);
+      x11("xdotool", ["mousemove", String(box.x + box.width / 2), String(box.y + 8), "click", "1"]);
+      await sleep(500);
+      check(await until("the pet above", above, 3000).catch(() => false),
+        "the desktop pet stands above the activity window after a click on its title bar");
+      if (SHOTS) x11("import", ["-window", "root", path.join(SHOTS, "framed_activity_under_pet.png")]);
+    }
+    await invoke("activity_hide");
+    await invoke("settings_save", { settings: { ...current, displayMode: "menuBar" } });
   } finally {
     await browser.close().catch(() => {});
     proxy.close();

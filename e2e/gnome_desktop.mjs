@@ -2,6 +2,7 @@
 // label beside the icon, the activity window whole with its title bar inside the screen, the shell's log free of
 // JS errors while the program runs, one chime and one notification with the program's icon when a phase ends, and
 // the popover under the icon from the menu's first item and from the host's Activate call with the pointer elsewhere.
+// On X11 the desktop pet stands above a framed window that opens after it.
 // Screenshots and input go through the Xvfb display; the program's windows live on its own display (XWayland's on
 // Wayland).
 import { execFileSync, spawn } from "node:child_process";
@@ -87,6 +88,21 @@ function shot(file) {
 
 function appWindow(title) {
   return app("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).split("\n").filter(Boolean)[0] ?? "";
+}
+
+// The children of the program display's root window, bottom to top (xwininfo lists them top first).
+const rootChildren = () => app("xwininfo", ["-root", "-children"]).split("\n")
+  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+
+// The child of the root window that holds the window: the frame the window manager put it in.
+function topLevel(id) {
+  const root = Number(app("xwininfo", ["-root"]).match(/Window id: (0x[0-9a-f]+)/)?.[1]);
+  for (let at = id, steps = 0; steps < 10; steps += 1) {
+    const parent = Number(app("xwininfo", ["-children", "-id", String(at)]).match(/Parent window id: (0x[0-9a-f]+)/)?.[1]);
+    if (!parent || parent === root) return at;
+    at = parent;
+  }
+  return id;
 }
 
 // A window's box with the window manager's frame around it (_NET_FRAME_EXTENTS: left, right, top, bottom). The
@@ -239,13 +255,29 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
     const icon = { x: BAR.x + Math.round(((bar.red[0] ?? 0) + iconRight) / 2), y: 16 };
     screen.shoot(SHOTS, "countdown-label", { ...BAR, x: BAR.x + Math.max(0, (bar.red[0] ?? 0) - 10), width: 120 });
 
-    // The activity window with its title bar ends inside the screen, its Done button inside it.
+    // The activity window with its title bar ends inside the screen, its Done button inside it. On X11 the desktop
+    // pet shows meanwhile, and the shell's frame of the window that opens after it stacks below it.
     const top = workTop();
+    const settingsBefore = await invoke("settings_get");
+    let pet = "";
+    if (SESSION === "x11") {
+      await invoke("settings_save", { settings: { ...settingsBefore, displayMode: "desktop", petFollowMouse: false } });
+      pet = await until("the desktop pet", () => app("xdotool", ["search", "--onlyvisible", "--class", "^tindrel$"])
+        .split("\n").filter(Boolean).find((id) => / 120x120[+-]/.test(app("xwininfo", ["-id", id]))), 10000)
+        .catch(() => "");
+      check(Boolean(pet), name("the desktop pet shows"));
+    }
     await invoke("activity_open");
     const activity = await until("the activity window", () => appWindow("Tindrel Activity"), 15000).catch(() => "");
     check(Boolean(activity), name("the activity window shows"));
+    const petLeaves = () => pet && invoke("settings_save", { settings: { ...settingsBefore, displayMode: "menuBar" } });
     if (activity) {
       await sleep(1000);
+      if (pet) {
+        const order = rootChildren();
+        check(order.indexOf(Number(pet)) > order.indexOf(topLevel(Number(activity))),
+          name("the desktop pet stands above the framed activity window that opened after it"));
+      }
       const box = framedBox(activity);
       check(box.frame.top > 0, name("the window manager frames the activity window"), JSON.stringify(box));
       check(box.outer.y >= top && box.outer.bottom <= SCREEN.height && box.outer.x >= 0 &&
@@ -273,6 +305,7 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       shot("activity.png");
       await invoke("activity_hide");
     }
+    await petLeaves();
 
     // The popover from the menu's first item and from Activate: these come with the menu item that opens the
     // popover. A menu that still starts with the timer's own items has none, and the checks wait for it.

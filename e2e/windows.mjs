@@ -36,6 +36,10 @@ function geometry(id) {
   return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
 
+// The children of the root window, bottom to top (xwininfo lists them top first).
+const rootChildren = () => x11("xwininfo", ["-root", "-children"]).split("\n")
+  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+
 const skipsTaskbar = (id) => /_NET_WM_STATE_SKIP_TASKBAR/.test(x11("xprop", ["-id", id, "_NET_WM_STATE"]));
 const overrideRedirect = (id) => /Override Redirect State: yes/.test(x11("xwininfo", ["-id", id]));
 
@@ -156,6 +160,49 @@ async function main() {
     check(counts.shadow === 0 && counts.black === 0, "a compositor that stops leaves no black behind the pet",
       JSON.stringify(counts));
     screenshot("pet_after_compositor.png");
+
+    // A faint pet under its countdown: without a compositor both still show, solid. Rows from 30 down hold only the
+    // pet, rows above 24 only the countdown.
+    await invoke("timer_start");
+    for (const petOpacity of [35, 20]) {
+      await invoke("settings_save", { settings: { ...current, displayMode: "desktop", petFollowMouse: false, petOpacity,
+        showDesktopPetCountdown: true } });
+      // Frames drawn before the save still show the last opacity for a moment.
+      await sleep(1200);
+      const drawn = (pixels) =>
+        pixels.filter((p) => p.some((value, i) => Math.abs(value - pixels[0][i]) > 10)).length;
+      const seen = await until(`the pet at opacity ${petOpacity}`, () => {
+        const pixels = petPixels(pet);
+        const counts = { pet: drawn(pixels.slice(120 * 30)), countdown: drawn(pixels.slice(0, 120 * 24)) };
+        return counts.pet > 1000 && counts.countdown > 100 && counts;
+      }, 5000).catch(() => {
+        const pixels = petPixels(pet);
+        return { pet: drawn(pixels.slice(120 * 30)), countdown: drawn(pixels.slice(0, 120 * 24)) };
+      });
+      check(seen.pet > 1000 && seen.countdown > 100,
+        `without a compositor the pet and its countdown show at opacity ${petOpacity}`, JSON.stringify(seen));
+      screenshot(`pet_without_compositor_${petOpacity}.png`);
+    }
+    await invoke("timer_reset");
+
+    // No window manager stacks anything here: a window of another program that maps after the pet starts on top,
+    // and the pet goes back above it.
+    const other = spawn("xmessage", ["-name", "ordinary", "-geometry", `+${pet.x - 40}+${pet.y + 20}`, "ordinary"],
+      { env: { ...process.env, DISPLAY }, stdio: "ignore" });
+    other.on("error", () => {});
+    try {
+      const ordinary = await until("the other program's window",
+        () => x11("xdotool", ["search", "--onlyvisible", "--name", "^ordinary$"]).split("\n")[0]).catch(() => "");
+      const above = () => {
+        const order = rootChildren();
+        return order.indexOf(Number(pet.id)) > order.indexOf(Number(ordinary));
+      };
+      check(ordinary && await until("the pet above it", above, 3000).catch(() => false),
+        "the desktop pet goes above a window that maps after it", `window ${ordinary || "not shown"}`);
+      screenshot("pet_above_ordinary_window.png");
+    } finally {
+      other.kill();
+    }
     await invoke("settings_save", { settings: { ...current, displayMode: "menuBar" } });
   } finally {
     if (compositor) compositor.kill();

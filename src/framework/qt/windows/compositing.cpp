@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 // Xlib's macros (None, Bool, Status, ...) collide with Qt and our own names: keep them last and in this file only.
@@ -79,16 +81,35 @@ void Compositing::read_x11_events()
         set_active(x11_selection_owned());
 }
 
+int body_opacity(QImage const& image)
+{
+    QImage const argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32);
+    std::array<int64_t, 256> pixels_at {};
+    int64_t drawn = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        auto const* row = reinterpret_cast<QRgb const*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            int const alpha = qAlpha(row[x]);
+            ++pixels_at[size_t(alpha)];
+            drawn += alpha > 0 ? 1 : 0;
+        }
+    }
+    // The most opaque level that at least half of the drawn pixels reach, counted down from the most opaque.
+    int64_t reached = 0;
+    for (int alpha = 255; alpha > 0; --alpha) {
+        reached += pixels_at[size_t(alpha)];
+        if (2 * reached >= drawn)
+            return alpha;
+    }
+    return 0;
+}
+
 QImage solid_without_compositor(QImage const& image)
 {
     QImage solid = image.convertToFormat(QImage::Format_ARGB32);
-    int strongest = 0;
-    for (int y = 0; y < solid.height(); ++y) {
-        auto const* row = reinterpret_cast<QRgb const*>(solid.constScanLine(y));
-        for (int x = 0; x < solid.width(); ++x)
-            strongest = std::max(strongest, qAlpha(row[x]));
-    }
-    int const threshold = std::max(1, (strongest + 1) / 2);
+    int const threshold = std::max(1, (body_opacity(solid) + 1) / 2);
     for (int y = 0; y < solid.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(solid.scanLine(y));
         for (int x = 0; x < solid.width(); ++x)

@@ -41,9 +41,14 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-// How a translucent image is shown where nothing blends it: a pixel at least half as opaque as the image's most
-// opaque one is drawn solid in its own colour, every other pixel is left out (shadows, soft edges). An image
-// faded as a whole (a low pet opacity) thus still shows.
+// How opaque the body of an image is: the most opaque level that at least half of its drawn (not fully
+// transparent) pixels reach. A faint shadow or soft edge around a body does not lower it, and a few opaque marks
+// over a faded body (a countdown over a pet at a low opacity) do not raise it. 0 for an image that draws nothing.
+int body_opacity(QImage const& image);
+
+// How a translucent image is shown where nothing blends it: a pixel at least half as opaque as the image's body is
+// drawn solid in its own colour, every other pixel is left out (shadows, soft edges). An image faded as a whole (a
+// low pet opacity) thus still shows, and so does anything drawn more opaque over it.
 QImage solid_without_compositor(QImage const& image);
 
 } // namespace tindrel::framework

@@ -2,6 +2,7 @@
 
 #include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/windows/compositing.h"
+#include "framework/qt/windows/x11_stacking.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,6 +54,32 @@ namespace {
     {
         qWarning(
             "native panel: refused an image of %ux%u with %zu bytes", frame.width, frame.height, frame.rgba.size());
+    }
+
+    uint64_t restacks = 0;
+    // The shown panels, bottom to top, as they were last put on screen. Main thread only.
+    std::vector<QtNativePanel*> restacked_order;
+    bool restack_pending = false;
+
+    // Puts it where its level says: above the panels of lower levels and of its own level.
+    void take_place(QtNativePanel* panel)
+    {
+        auto& order = stacking_order();
+        std::erase(order, panel);
+        auto above = std::find_if(
+            order.begin(), order.end(), [&](QtNativePanel* other) { return other->level() > panel->level(); });
+        order.insert(above, panel);
+    }
+
+    // The shown panels' X11 windows, bottom to top.
+    std::vector<uint32_t> shown_windows()
+    {
+        std::vector<uint32_t> windows;
+        for (QtNativePanel* panel : stacking_order()) {
+            if (panel->is_visible())
+                windows.push_back(uint32_t(panel->widget()->winId()));
+        }
+        return windows;
     }
 
     QImage image_or_empty(RgbaFrame const& frame)
@@ -153,6 +181,7 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
         m_frame = {};
     apply_geometry();
     m_widget->winId(); // the native window exists from now on, so its number and input flag can be read
+    keep_above_ordinary_windows();
 
     // AppKit coordinates hang on the primary display: when it changes, the panel keeps its AppKit frame.
     auto const follow_primary = [widget = m_widget.data()] {
@@ -182,6 +211,7 @@ QtNativePanel::QtNativePanel(PanelConfig const& config)
 QtNativePanel::~QtNativePanel()
 {
     std::erase(stacking_order(), this);
+    std::erase(restacked_order, this);
     QObject::disconnect(m_primary_watch);
     if (!m_widget)
         return;
@@ -267,27 +297,71 @@ void QtNativePanel::apply_geometry()
 
 void QtNativePanel::order_front()
 {
-    auto& order = stacking_order();
-    std::erase(order, this);
-    auto above
-        = std::find_if(order.begin(), order.end(), [&](QtNativePanel* other) { return other->m_level > m_level; });
-    order.insert(above, this);
+    take_place(this);
     if (!m_widget->isVisible())
         m_widget->show();
-    restack();
+    restack_soon();
 }
 
-void QtNativePanel::restack()
+uint64_t QtNativePanel::restack_count() { return restacks; }
+
+void QtNativePanel::restack_soon()
 {
+    // Every frame orders its panels front again, the lawn and its pet one after the other: the panels are
+    // restacked once the step is done, and only when the order on screen changes. Raising them on each frame would
+    // cover the menus and tooltips that opened above them since.
+    if (restack_pending)
+        return;
+    restack_pending = true;
+    QTimer::singleShot(0, qGuiApp, [] {
+        restack_pending = false;
+        restack_if_changed();
+    });
+}
+
+void QtNativePanel::restack_if_changed()
+{
+    std::vector<QtNativePanel*> shown;
+    for (QtNativePanel* panel : stacking_order()) {
+        if (panel->is_visible())
+            shown.push_back(panel);
+    }
+    if (shown == restacked_order)
+        return;
+    restacked_order = shown;
+    ++restacks;
     // The offscreen platform has no stacking and warns on every raise.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
-    // Raising this panel and then every visible panel above it in order keeps higher levels on top.
-    auto& order = stacking_order();
-    for (auto it = std::find(order.begin(), order.end(), this); it != order.end(); ++it) {
-        if ((*it)->is_visible())
-            (*it)->m_widget->raise();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Above ordinary windows but below override-redirect ones: menus and tooltips stand above the panels, as
+        // they do above floating windows on other systems.
+        x11_keep_above_ordinary_windows(shown_windows());
+        return;
     }
+    // Raising every visible panel in order keeps higher levels on top.
+    for (QtNativePanel* panel : shown)
+        panel->m_widget->raise();
+}
+
+void QtNativePanel::keep_above_ordinary_windows()
+{
+    // A window manager stacks a window the user clicks, or a new one, above the panels; they go back above it
+    // once the events of the moment are read, however many windows moved.
+    static bool pending = false;
+    static bool watching = false;
+    if (watching || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    watching = true;
+    QObject::connect(&X11StackingWatch::current(), &X11StackingWatch::ordinary_window_moved, qGuiApp, [] {
+        if (pending)
+            return;
+        pending = true;
+        QTimer::singleShot(0, qGuiApp, [] {
+            pending = false;
+            x11_keep_above_ordinary_windows(shown_windows());
+        });
+    });
 }
 
 void QtNativePanel::order_out()
@@ -297,6 +371,8 @@ void QtNativePanel::order_out()
         m_button->pointer_on_it = false;
     }
     m_widget->hide();
+    // Shown again, it is put in its place again.
+    std::erase(restacked_order, this);
 }
 
 bool QtNativePanel::is_visible() const { return m_widget && m_widget->isVisible(); }
@@ -335,12 +411,9 @@ void QtNativePanel::set_level(int level)
     auto& order = stacking_order();
     if (std::find(order.begin(), order.end(), this) == order.end())
         return;
-    std::erase(order, this);
-    auto above
-        = std::find_if(order.begin(), order.end(), [&](QtNativePanel* other) { return other->m_level > m_level; });
-    order.insert(above, this);
+    take_place(this);
     if (is_visible())
-        restack();
+        restack_soon();
 }
 
 void QtNativePanel::on_mouse(std::function<void(NativeMouseEvent const&)> handler) { m_on_mouse = std::move(handler); }

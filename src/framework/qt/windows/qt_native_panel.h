@@ -26,7 +26,9 @@ std::optional<QImage> image_from_frame(RgbaFrame const& frame);
 QRegion painted_region(QImage const& image);
 
 // A native panel on Qt: a frameless, translucent tool window that floats above ordinary windows, never takes the
-// keyboard focus and is placed exactly (the X11 window manager is bypassed). Panels stack among themselves by level.
+// keyboard focus and is placed exactly (the X11 window manager is bypassed). Panels stack among themselves by level;
+// menus and tooltips, of this program and of others, stand above them. They are restacked when one shows or their
+// order changes, and on X11 when an ordinary window comes above them, never on each frame.
 // Mouse events reach a panel only where it draws a pixel that is not fully transparent.
 // Main thread only.
 class QtNativePanel final : public NativePanel {
@@ -53,6 +55,8 @@ public:
     NativeWindowNumber window_number() const override;
 
     QWidget* widget() const;
+    // How many times the panels were put back in their stacking order since the program started.
+    static uint64_t restack_count();
     int level() const { return m_level; }
     double alpha() const { return m_alpha; }
     bool ignores_mouse_events() const { return m_ignores_mouse; }
@@ -73,7 +77,9 @@ private:
 
     void apply_geometry();
     void changed();
-    void restack();
+    static void restack_soon();
+    static void restack_if_changed();
+    static void keep_above_ordinary_windows();
     QRectF content_rect() const;
     void paint(QPainter& painter);
     void mouse(QMouseEvent& event, NativeMouseEventKind kind);

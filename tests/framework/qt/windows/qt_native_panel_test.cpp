@@ -3,6 +3,7 @@
 #include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/windows/compositing.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "window/desktop_pet/desktop_pet_image.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tindrel::framework {
@@ -168,7 +170,7 @@ namespace {
             && std::abs(qBlue(a) - qBlue(b)) <= 1 && qAlpha(a) == qAlpha(b);
     }
 
-    TEST(SolidWithoutCompositor, keeps_pixels_half_as_opaque_as_the_strongest_solid_and_drops_the_rest)
+    TEST(SolidWithoutCompositor, keeps_pixels_half_as_opaque_as_the_body_solid_and_drops_the_rest)
     {
         struct Case {
             char const* what;
@@ -185,6 +187,45 @@ namespace {
         // The lawn's grass is translucent all over: it shows solid.
         auto grass = image_from_frame(solid(2, 1, qRgba(78, 159, 76, 178)));
         EXPECT_TRUE(close(solid_without_compositor(*grass).pixel(1, 0), qRgba(78, 159, 76, 255)));
+    }
+
+    // The desktop pet's own frames at every opacity the settings offer, with the countdown over the pet: the pet
+    // and every countdown dot show solid, the pet's shadow goes.
+    TEST(SolidWithoutCompositor, shows_the_pet_and_its_countdown_at_every_pet_opacity)
+    {
+        using namespace window;
+        auto const render = [](std::optional<std::string_view> text, uint32_t opacity) {
+            return desktop_pet::render_desktop_pet_frame(
+                settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0, text, settings::PixelTheme::Tomato, opacity);
+        };
+        RgbaFrame const pet_only = render(std::nullopt, 100);
+        RgbaFrame const with_text = render("25:00", 100);
+        auto const alpha = [](RgbaFrame const& frame, size_t pixel) { return frame.rgba[pixel * 4 + 3]; };
+
+        for (uint32_t const opacity : { 20u, 35u, 49u, 50u, 100u }) {
+            auto const image = image_from_frame(render("25:00", opacity));
+            ASSERT_TRUE(image);
+            QImage const solid = solid_without_compositor(*image);
+            int body = 0, body_shown = 0, dots = 0, dots_shown = 0, shadow_shown = 0;
+            for (size_t i = 0; i < size_t(solid.width()) * size_t(solid.height()); ++i) {
+                int const shown = qAlpha(solid.pixel(int(i % solid.width()), int(i / solid.width())));
+                EXPECT_TRUE(shown == 0 || shown == 255) << "nothing half-transparent at opacity " << opacity;
+                if (alpha(pet_only, i) == 255) {
+                    ++body;
+                    body_shown += shown == 255;
+                } else if (alpha(pet_only, i) > 0) {
+                    shadow_shown += shown != 0;
+                } else if (alpha(with_text, i) > 0) {
+                    ++dots;
+                    dots_shown += shown == 255;
+                }
+            }
+            ASSERT_GT(body, 0);
+            ASSERT_GT(dots, 0);
+            EXPECT_EQ(body_shown, body) << "the pet at opacity " << opacity;
+            EXPECT_EQ(dots_shown, dots) << "the countdown at opacity " << opacity;
+            EXPECT_EQ(shadow_shown, 0) << "the shadow at opacity " << opacity;
+        }
     }
 
     TEST_F(QtNativePanelTest, without_a_compositor_draws_no_translucent_pixel_and_follows_one_that_starts_or_stops)
@@ -245,6 +286,62 @@ namespace {
         EXPECT_NEAR(qAlpha(shown(*p).pixel(60, 60)), 0.22 * 255, 1.5);
         p->set_alpha(7);
         EXPECT_EQ(p->alpha(), 1.0);
+    }
+
+    // The pet orders itself front on every frame, the lawn and its pet one after the other; only a panel that shows
+    // or a change in the order on screen restacks them, since each restack would cover the menus and tooltips that
+    // opened above them.
+    TEST_F(QtNativePanelTest, restacks_when_a_panel_shows_or_the_order_changes_never_on_a_frame)
+    {
+        PanelConfig config;
+        config.content_rect = { 100, 300, 120, 120 };
+        auto pet = std::make_unique<QtNativePanel>(config);
+        auto lawn = std::make_unique<QtNativePanel>(config);
+        config.level = 101;
+        auto bubble = std::make_unique<QtNativePanel>(config);
+        QCoreApplication::processEvents();
+        uint64_t last = QtNativePanel::restack_count();
+        // How often the panels were restacked since the last look, once the step that ordered them is done.
+        auto const restacks = [&] {
+            QCoreApplication::processEvents();
+            uint64_t const now = QtNativePanel::restack_count();
+            return now - std::exchange(last, now);
+        };
+
+        pet->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the pet shows";
+        for (int frame = 0; frame < 100; ++frame) {
+            pet->set_image(solid(120, 120, frame % 2 ? RED : BLUE), ImageScaling::None);
+            pet->set_frame_top_left({ 100.0 + frame, 420 });
+            pet->order_front();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(restacks(), 0u) << "a hundred frames";
+
+        bubble->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the bubble shows";
+        pet->order_front();
+        EXPECT_EQ(restacks(), 0u) << "the pet is at the front of its level, below the bubble's";
+        bubble->order_out();
+        bubble->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the bubble shows again";
+
+        lawn->order_front();
+        pet->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the lawn shows under the pet";
+        for (int frame = 0; frame < 100; ++frame) {
+            lawn->order_front();
+            pet->order_front();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(restacks(), 0u) << "a hundred frames of the lawn and its pet";
+        lawn->order_front();
+        EXPECT_EQ(restacks(), 1u) << "the lawn alone ordered front goes above the pet";
+
+        lawn->set_level(20);
+        EXPECT_EQ(restacks(), 1u) << "a lower level puts it back below the pet";
+        lawn->set_level(10);
+        EXPECT_EQ(restacks(), 0u) << "a lower level still leaves the order as it was";
     }
 
     // Mouse events go through the window as the windowing system delivers them.
