@@ -246,7 +246,8 @@ function startLoad(seconds) {
 }
 
 // Calls on the session bus to the program (by its unique name or its item's name) and the program's answers, as
-// dbus-monitor prints them; `unanswered()` names each call that has no answer from the program.
+// dbus-monitor prints them, up to the program's leaving the bus: a call the bus passes on after that has nobody to
+// answer it. `unanswered()` names each call before that without an answer from the program.
 function watchProgramCalls(unique, service) {
   const rules = [`type='method_call',destination='${unique}'`, `type='method_call',destination='${service}'`,
     `type='method_return',sender='${unique}'`, `type='error',sender='${unique}'`,
@@ -254,20 +255,28 @@ function watchProgramCalls(unique, service) {
   const monitor = spawn("dbus-monitor", ["--session", ...rules], { stdio: ["ignore", "pipe", "inherit"] });
   let text = "";
   monitor.stdout.on("data", (chunk) => { text += chunk; });
-  // Each message's header line with its arguments (the indented lines that follow it).
-  const messages = () => text.split(/\n(?=\S)/).filter((message) => /^(method call|method return|error) /.test(message));
-  const headers = () => messages().map((message) => message.split("\n")[0]);
+  // Each message's header line, up to the program's leaving the bus.
+  const headers = () => {
+    const lines = text.split("\n");
+    const gone = lines.findIndex((line) => /member=NameOwnerChanged/.test(line));
+    return (gone < 0 ? lines : lines.slice(0, gone)).filter((line) => /^(method call|method return|error) /.test(line));
+  };
   const field = (line, key) => line.match(new RegExp(`\\b${key}=(\\S+)`))?.[1];
+  const calls = () => headers().filter((line) => line.startsWith("method call"));
   return {
-    calls: () => headers().filter((line) => line.startsWith("method call")),
+    calls,
     unanswered: () => {
       const answered = new Set(headers().filter((line) => !line.startsWith("method call"))
         .map((line) => `${field(line, "destination")} ${field(line, "reply_serial")}`));
-      return headers().filter((line) => line.startsWith("method call"))
-        .filter((line) => !answered.has(`${field(line, "sender")} ${field(line, "serial")}`))
+      return calls().filter((line) => !answered.has(`${field(line, "sender")} ${field(line, "serial")}`))
         .map((line) => `${field(line, "sender")}: ${field(line, "member")}`);
     },
-    log: () => text,
+    // The messages from the `from`th call on, one line each.
+    since: (from) => {
+      const all = headers();
+      const first = all.indexOf(calls()[from]);
+      return all.slice(Math.max(first, 0)).map((line) => line.replace(/ time=\S+/, "").replace(/ path=.*member=/, " "));
+    },
     stop: () => monitor.kill("SIGKILL"),
   };
 }
@@ -533,7 +542,8 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       const unanswered = calls.unanswered();
       check(calls.calls().length > callsFrom && unanswered.length === 0,
         name("the program answers every call the shell made to it before it ended"),
-        `${calls.calls().length - callsFrom} calls; unanswered: ${unanswered.join(", ")}\n${calls.log()}`);
+        `${calls.calls().length - callsFrom} calls; unanswered: ${unanswered.join(", ")}; ` +
+        calls.since(callsFrom).join(" | "));
     }
   } finally {
     launches.stop();

@@ -166,6 +166,12 @@ void StatusNotifierItem::close()
         // An answer that does not come leaves nothing to do but go on.
         (void)m_bus.call(ping, QDBus::Block, CLOSE_WAIT_MS);
     };
+    auto const drain = [this] {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(m_menu_object, QEvent::MetaCall);
+    };
+    // Without the item's name the host takes the item away and stops asking about it.
+    m_bus.unregisterService(m_service);
     // The host's calls that follow the one that quit (the menu's closing) come a moment later: calls are answered
     // until none has come for CLOSE_QUIET_MS, for CLOSE_WAIT_MS at most. Qt D-Bus posts each call to the object it is
     // for, so answering them here leaves none to the bus's "no reply".
@@ -177,13 +183,18 @@ void StatusNotifierItem::close()
     while (closing.elapsed() - last_call < CLOSE_QUIET_MS && closing.elapsed() < CLOSE_WAIT_MS) {
         round_trip();
         unsigned const before = m_calls_while_closing;
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(m_menu_object, QEvent::MetaCall);
+        drain();
         if (m_calls_while_closing != before)
             last_call = closing.elapsed();
         else
             QThread::msleep(10);
     }
+    // A call that comes later still gets an answer, an error the bus connection's own thread sends.
+    m_bus.unregisterObject(QString::fromLatin1(MENU_PATH));
+    m_bus.unregisterObject(QString::fromLatin1(ITEM_PATH));
+    m_exported = false;
+    round_trip();
+    drain();
     run_action({});
     round_trip();
 }

@@ -292,15 +292,17 @@ void QtWindow::present_again(unsigned show_count, size_t retry)
     QWidget* scene = m_view->focusProxy();
     if (scene && scene->inherits("QQuickWidget"))
         QMetaObject::invokeMethod(scene, "triggerUpdate", Qt::QueuedConnection);
-    // A one-pixel mark, all but transparent, put in the page's corner and taken away: the page draws two new frames.
-    // Run apart from the page's own scripts, and on the root element, outside what the page renders.
+    // A one-pixel mark, all but transparent, put in the page's corner and taken away two frames later: the page draws
+    // new frames. Run apart from the page's own scripts, on the root element, outside what the page renders.
     if (m_page)
-        m_page->runJavaScript(QStringLiteral(R"(requestAnimationFrame(() => {
+        m_page->runJavaScript(QStringLiteral(R"((() => {
   const mark = document.createElement("div");
   mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:#000;opacity:0.01;pointer-events:none";
   document.documentElement.appendChild(mark);
-  requestAnimationFrame(() => mark.remove());
-}))"),
+  const remove = () => mark.remove();
+  requestAnimationFrame(() => requestAnimationFrame(remove));
+  setTimeout(remove, 200);
+})())"),
             QWebEngineScript::ApplicationWorld);
     if (retry >= std::size(PRESENT_AGAIN_MS))
         return;
