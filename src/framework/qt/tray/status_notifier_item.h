@@ -102,7 +102,6 @@ public:
     // CLOSE_QUIET_MS, hands a waiting launch token on to be ended, and returns once every answer has left for the bus;
     // CLOSE_WAIT_MS at most, and as long again for a bus that does not answer.
     void close();
-    bool closed() const { return m_closed; }
 
     static constexpr int CLOSE_QUIET_MS = 100;
     static constexpr int CLOSE_WAIT_MS = 1000;

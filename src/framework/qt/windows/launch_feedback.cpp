@@ -99,7 +99,8 @@ void LaunchFeedback::finish_shown(std::string const& token)
 
 void LaunchFeedback::unmark(QObject* view)
 {
-    auto const found = std::ranges::find(m_marked, view);
+    auto const found
+        = std::ranges::find_if(m_marked, [view](QPointer<QObject> const& marked) { return marked == view; });
     if (found == m_marked.end())
         return;
     m_marked.erase(found);
@@ -128,11 +129,11 @@ bool LaunchFeedback::eventFilter(QObject* watched, QEvent* event)
     qApp->removeEventFilter(this);
     std::string token = std::exchange(m_token, {});
     m_display.mark_window(view->windowHandle(), token);
-    if (std::ranges::find(m_marked, view) == m_marked.end()) {
-        m_marked.push_back(view);
+    // A view that goes while marked takes its window with it: its entry turns null and is dropped.
+    std::erase_if(m_marked, [](QPointer<QObject> const& marked) { return marked.isNull(); });
+    if (std::ranges::none_of(m_marked, [view](QPointer<QObject> const& marked) { return marked == view; })) {
+        m_marked.emplace_back(view);
         view->installEventFilter(this);
-        // A view that goes while marked takes its window with it.
-        connect(view, &QObject::destroyed, this, [this](QObject* gone) { std::erase(m_marked, gone); });
     }
     m_shown.push_back(token);
     // Queued: the window maps once its show event is handled, and the launch ends after that.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -61,7 +62,7 @@ private:
     // Launches whose window showed, to be declared over once it has mapped.
     std::vector<std::string> m_shown;
     // The views whose native window names a launch, until they hide.
-    std::vector<QObject*> m_marked;
+    std::vector<QPointer<QObject>> m_marked;
 };
 
 } // namespace tindrel::framework

@@ -271,6 +271,8 @@ TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_ca
 // shown window is exposed, the page is made to draw anew (a mark put in and taken out again), at each show.
 TEST_F(WebWindowFixture, each_show_makes_the_page_draw_anew_once_the_window_is_exposed)
 {
+    // The program's page itself, not the blank one the engine may still be showing.
+    ASSERT_TRUE(spin_until([&] { return evaluate(page(), "typeof window.__TINDREL_IPC__") == "object"; }));
     ASSERT_EQ(evaluate(page(), R"((() => {
         window.marks = 0;
         new MutationObserver((changes) => changes.forEach((c) => { window.marks += c.addedNodes.length; }))
