@@ -1,11 +1,11 @@
 // The program on GNOME Shell with the AppIndicator extension (e2e/gnome_desktop starts the session): the countdown
 // label beside the icon, the activity window whole with its title bar inside the screen, the shell's log free of
 // JS errors while the program runs, one chime and one notification with the program's icon when a phase ends, and
-// the popover under the icon from the menu's first item and from the host's Activate call with the pointer elsewhere,
-// the launches the shell starts for menu clicks, windows drawing their pages on a loaded machine, and Quit from the
-// menu leaving no launch open and no call of the shell's unanswered.
+// the popover under the icon from the menu's first item and from the host's Activate call with the pointer elsewhere.
 // Screenshots and input go through the Xvfb display; the program's windows live on its own display (XWayland's on
 // Wayland).
+// Also the launches the shell starts for menu clicks, windows drawing their pages on a loaded machine, and Quit from
+// the menu leaving no launch open and no call of the shell's unanswered.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { cpus } from "node:os";
