@@ -5,8 +5,11 @@
 // On X11 the desktop pet stands above a framed window that opens after it.
 // Screenshots and input go through the Xvfb display; the program's windows live on its own display (XWayland's on
 // Wayland).
+// Also the launches the shell starts for menu clicks, windows drawing their pages on a loaded machine, and Quit from
+// the menu leaving no launch open and no call of the shell's unanswered.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { cpus } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
@@ -174,8 +177,10 @@ function shellLogSinceStart() {
 // Opens a window several times with the pointer parked in a corner of the desktop and checks each time that its
 // page is drawn (the window is not one colour) before anything moves; closes it between the opens.
 const STILL_OPENS = 4;
-async function showsPageWithPointerStill(invoke, { title, open, close }) {
+async function showsPageWithPointerStill(invoke, { title, open, close, noStartupId = false, page = null }) {
   const seen = [];
+  const carried = [];
+  const stale = [];
   for (let round = 1; round <= STILL_OPENS; round += 1) {
     screen.run("xdotool", ["mousemove", String(SCREEN.width - 2), String(SCREEN.height - 2)]);
     await sleep(300);
@@ -186,12 +191,22 @@ async function showsPageWithPointerStill(invoke, { title, open, close }) {
       seen.push(`open ${round}: no window`);
       continue;
     }
+    // A launch that is over is not the window's any more: a show without one carries no id.
+    const startupId = noStartupId ? app("xprop", ["-id", id, "_NET_STARTUP_ID"]) : "";
+    if (/=/.test(startupId)) carried.push(`open ${round}: ${startupId}`);
     const inner = framedBox(id).inner;
     const area = { x: inner.x, y: inner.y, width: inner.width, height: Math.min(inner.height, 400) };
     const painted = await until(`${title}'s page`, () => screen.drawn(area) > area.width * area.height / 100, 10000)
       .then(() => true, () => false);
     seen.push(`open ${round}: ${painted ? `drawn after ${Date.now() - opened} ms` : "one colour for 10 s"}`);
     if (!painted) shot(`blank-${title.replace(/\W+/g, "-").toLowerCase()}-${round}.png`);
+    if (painted && page) {
+      const shown = await screenShowsPage(page, { ...inner });
+      if (shown !== true) {
+        stale.push(`open ${round}: ${shown}`);
+        shot(`stale-${title.replace(/\W+/g, "-").toLowerCase()}-${round}.png`);
+      }
+    }
     await close(id);
     // Each round opens a hidden window: one that stays would show at once, drawn or not.
     const closed = await until(`${title} to close`, () => !appWindow(title), 5000).then(() => true, () => false);
@@ -200,6 +215,88 @@ async function showsPageWithPointerStill(invoke, { title, open, close }) {
   console.log(`     ${name(title)}: ${seen.join("; ")}`);
   check(seen.every((line) => /drawn after/.test(line)),
     name(`${title} shows its page at each of ${STILL_OPENS} opens with the pointer still`), seen.join("; "));
+  if (noStartupId)
+    check(carried.length === 0, name(`${title} opened without a launch carries no launch id`), carried.join("; "));
+  if (page)
+    check(stale.length === 0, name(`${title}'s window shows its page as it is, not an older picture`),
+      stale.join("; "));
+}
+
+// Whether the screen shows the page as it is: once the page has settled (loaded, no animation running) and had time
+// to draw, the window's pixels are compared with the page's own picture from the debugging port. The screen is read
+// first and once: asking the page for its picture makes it draw, which would hide a frame that never reached the
+// screen. Answers true, or what differs.
+async function screenShowsPage(page, area) {
+  const settled = await until("the page to settle", () => page.evaluate(() =>
+    !document.body.textContent.includes("LOADING") && document.getAnimations().every((a) => a.playState !== "running")),
+  10000).then(() => true, () => false);
+  if (!settled) return "the page did not settle in 10 s";
+  await sleep(3000);
+  const onScreen = screen.rgba(area);
+  const picture = execFileSync("convert", ["png:-", "-depth", "8", "rgba:-"],
+    { input: await page.screenshot(), maxBuffer: 64 << 20, timeout: 15000 });
+  if (picture.length !== onScreen.length) return `the page's picture is ${picture.length / 4} pixels, the window ` +
+    `${onScreen.length / 4}`;
+  let differing = 0;
+  for (let at = 0; at < onScreen.length; at += 4) {
+    const distance = Math.abs(onScreen[at] - picture[at]) + Math.abs(onScreen[at + 1] - picture[at + 1]) +
+      Math.abs(onScreen[at + 2] - picture[at + 2]);
+    if (distance > 60) differing += 1;
+  }
+  const share = differing / (onScreen.length / 4);
+  return share < 0.02 || `${(share * 100).toFixed(1)} % of the window's pixels differ from the page`;
+}
+
+// Load on every core for the steps between start and stop: niced busy loops in a process group of their own, each
+// also ending by itself after `seconds`.
+function startLoad(seconds) {
+  const loops = [];
+  for (let core = 0; core <= cpus().length; core += 1)
+    loops.push(spawn("timeout", [String(seconds), "nice", "-n", "19", "sh", "-c", "while :; do :; done"],
+      { stdio: "ignore", detached: true }));
+  return () => loops.forEach((loop) => {
+    try {
+      process.kill(-loop.pid, "SIGKILL");
+    } catch {
+      // ended by itself
+    }
+  });
+}
+
+// Calls on the session bus to the program (by its unique name or its item's name) and the program's answers, as
+// dbus-monitor prints them, up to the program's leaving the bus: a call the bus passes on after that has nobody to
+// answer it. `unanswered()` names each call before that without an answer from the program.
+function watchProgramCalls(unique, service) {
+  const rules = [`type='method_call',destination='${unique}'`, `type='method_call',destination='${service}'`,
+    `type='method_return',sender='${unique}'`, `type='error',sender='${unique}'`,
+    `type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='${unique}'`];
+  const monitor = spawn("dbus-monitor", ["--session", ...rules], { stdio: ["ignore", "pipe", "inherit"] });
+  let text = "";
+  monitor.stdout.on("data", (chunk) => { text += chunk; });
+  // Each message's header line, up to the program's leaving the bus.
+  const headers = () => {
+    const lines = text.split("\n");
+    const gone = lines.findIndex((line) => /member=NameOwnerChanged/.test(line));
+    return (gone < 0 ? lines : lines.slice(0, gone)).filter((line) => /^(method call|method return|error) /.test(line));
+  };
+  const field = (line, key) => line.match(new RegExp(`\\b${key}=(\\S+)`))?.[1];
+  const calls = () => headers().filter((line) => line.startsWith("method call"));
+  return {
+    calls,
+    unanswered: () => {
+      const answered = new Set(headers().filter((line) => !line.startsWith("method call"))
+        .map((line) => `${field(line, "destination")} ${field(line, "reply_serial")}`));
+      return calls().filter((line) => !answered.has(`${field(line, "sender")} ${field(line, "serial")}`))
+        .map((line) => `${field(line, "sender")}: ${field(line, "member")}`);
+    },
+    // The messages from the `from`th call on, one line each.
+    since: (from) => {
+      const all = headers();
+      const first = all.indexOf(calls()[from]);
+      return all.slice(Math.max(first, 0)).map((line) => line.replace(/ time=\S+/, "").replace(/ path=.*member=/, " "));
+    },
+    stop: () => monitor.kill("SIGKILL"),
+  };
 }
 
 await runChecks(`GNOME Shell (${SESSION})`, async () => {
@@ -214,6 +311,13 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
       }
       return null;
     }, 30000);
+    const pageLabelled = (label) => until(`the ${label} page`, async () => {
+      for (const page of browser.contexts().flatMap((context) => context.pages())) {
+        const found = await page.evaluate(() => window.__TINDREL_IPC__?.label).catch(() => null);
+        if (found === label) return page;
+      }
+      return null;
+    }, 10000);
     const invoke = (command, args = {}) =>
       settings.evaluate(([n, a]) => window.__TINDREL_IPC__.request(n, a).then((v) => JSON.parse(v)),
         [command, JSON.stringify(args)]);
@@ -375,22 +479,28 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
         if (shown) screen.run("xdotool", ["key", "alt+F4"]);
       }
     }
-    launches.stop();
 
     // Windows opened again and again with the pointer still, away from them, show their pages without any input:
-    // a shown window whose page's first frame is not presented stays one colour (white) until the pointer
-    // crosses it.
-    await showsPageWithPointerStill(invoke, {
-      title: "Tindrel Settings", open: "settings_open",
-      // The shell's own key closes the focused window as its close button does.
-      close: (id) => {
-        app("xdotool", ["windowactivate", "--sync", id]);
-        screen.run("xdotool", ["key", "alt+F4"]);
-      },
-    });
-    await showsPageWithPointerStill(invoke, {
-      title: "Tindrel Activity", open: "activity_open", close: () => invoke("activity_hide"),
-    });
+    // a shown window whose page's first frame is not presented stays one colour (white or black) or shows an older
+    // picture of its page until the pointer crosses it. On a loaded machine that happened to Activity opened right
+    // after Settings closed: these opens run with every core busy.
+    const stopLoad = startLoad(120);
+    try {
+      await showsPageWithPointerStill(invoke, {
+        title: "Tindrel Settings", open: "settings_open", noStartupId: true,
+        // The shell's own key closes the focused window as its close button does.
+        close: (id) => {
+          app("xdotool", ["windowactivate", "--sync", id]);
+          screen.run("xdotool", ["key", "alt+F4"]);
+        },
+      });
+      await showsPageWithPointerStill(invoke, {
+        title: "Tindrel Activity", open: "activity_open", close: () => invoke("activity_hide"),
+        page: await pageLabelled("activity"),
+      });
+    } finally {
+      stopLoad();
+    }
 
     // The phase's end: one chime, and one notification that names the program's icon and its menu entry and
     // hands the shell no sound of its own.
@@ -431,6 +541,45 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
     else
       check(errors.length === 0, name("no JS error in the shell's log while the program runs"),
         `${errors.length}: ${errors.slice(0, 3).join(" | ")}`);
+
+    // Quit from the menu: the program ends with no launch of the shell's left open (the busy cursor would spin until
+    // the shell gives up) and no call of the host's left unanswered (the token's, the click's, the menu's closing).
+    const quitIndex = labels.indexOf("Quit");
+    if (!item || quitIndex < 0) {
+      check(false, name('the menu has "Quit"'), JSON.stringify(labels));
+    } else {
+      const unique = gdbus(["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+        "org.freedesktop.DBus.GetNameOwner", item.service]).match(/'([^']+)'/)?.[1] ?? "";
+      const calls = watchProgramCalls(unique, item.service);
+      // The monitor is ready once it sees a call of the test's own.
+      const probe = () => gdbus(["--dest", item.service, "--object-path", item.path, "--method",
+        "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Id"]);
+      const monitoring = await until("the bus monitor", () => {
+        probe();
+        return calls.calls().length > 0;
+      }, 10000).then(() => true, () => false);
+      check(monitoring, name("the bus monitor sees the calls to the program"));
+      const from = launches.lines.length;
+      const callsFrom = calls.calls().length;
+      screen.click(icon);
+      await sleep(800);
+      screen.run("xdotool", ["key", ...Array(quitIndex + 1).fill("Down"), "Return"]);
+      const hasOwner = () => /true/.test(gdbus(["--dest", "org.freedesktop.DBus", "--object-path",
+        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", unique]));
+      const ended = await until("the program to end", () => !hasOwner(), 15000).then(() => true, () => false);
+      check(ended, name('"Quit" from the menu ends the program'));
+      await sleep(1000);
+      calls.stop();
+      const { begun, open } = launchSequences(launches.lines.slice(from));
+      check(begun.length > 0 && open.length === 0,
+        name('after "Quit" from the menu no launch sequence is left open (no busy cursor)'),
+        JSON.stringify(launches.lines.slice(from)));
+      const unanswered = calls.unanswered();
+      check(calls.calls().length > callsFrom && unanswered.length === 0,
+        name("the program answers every call the shell made to it before it ended"),
+        `${calls.calls().length - callsFrom} calls; unanswered: ${unanswered.join(", ")}; ` +
+        calls.since(callsFrom).join(" | "));
+    }
   } finally {
     launches.stop();
     await browser.close().catch(() => {});

@@ -3,9 +3,9 @@
 #include "context/identity.h"
 #include "framework/diagnostics.h"
 #include "framework/paths.h"
-#include "framework/qt/windows/qt_monitor.h"
-#include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/session/updater_setup.h"
+#include "framework/qt/web/scheme_handler.h"
+#include "framework/qt/windows/qt_monitor.h"
 
 #include <QApplication>
 #include <QImage>
@@ -78,7 +78,15 @@ QtApp::QtApp(context::AppContext context, ProgramParts parts)
     m_scheme = new SchemeHandler(m_context.assets, qApp);
     m_profile->installUrlSchemeHandler(APP_SCHEME, m_scheme);
     QApplication::setWindowIcon(icon_of(m_context.default_window_icon));
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { m_loop_alive = false; });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] {
+        m_loop_alive = false;
+        // The process ends right after the loop (run() exits without unwinding), so nothing queued runs: the tray
+        // host's calls are answered now and every launch the desktop started for the program ends now, or the
+        // host waits for its answers and the busy cursor spins until the desktop gives up.
+        if (m_tray)
+            m_tray->close_before_exit();
+        m_launch_feedback->end_all();
+    });
     // The update page's check, download-and-install and restart.
     m_updater = make_program_updater(m_context.updater, *this);
     m_requests.set_updater(m_updater.get());

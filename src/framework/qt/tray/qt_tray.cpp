@@ -247,8 +247,11 @@ void QtTray::use_xembed()
 
 void QtTray::watcher_gone()
 {
-    if (m_item)
-        m_watcher_grace.start();
+    if (!m_item)
+        return;
+    // The host that handed over a waiting token went with its watcher: no action follows it now.
+    m_item->end_waiting_launch();
+    m_watcher_grace.start();
 }
 
 void QtTray::poll_xembed_tray()
@@ -277,6 +280,12 @@ void QtTray::on_host_changed(std::function<void(TrayHost)> handler) { m_host_han
 void QtTray::on_launch_token(std::function<void(QString const&, std::function<void()> const&)> runner)
 {
     m_launch_runner = std::move(runner);
+}
+
+void QtTray::close_before_exit()
+{
+    if (m_item)
+        m_item->close();
 }
 
 Result<void> QtTray::set_icon(RgbaFrame const& icon)

@@ -58,6 +58,9 @@ public:
     // Who runs an action for which the host handed over a launch token (the windows' side, which knows what the
     // action showed); without one the action runs and the token is dropped.
     void on_launch_token(std::function<void(QString const& token, std::function<void()> const& action)> runner);
+    // Before the program exits: the item answers the host's calls so far and hands a waiting launch token to the
+    // runner, to be ended; it runs no action after this.
+    void close_before_exit();
 
     // Linux trays have no title beside the icon: it is kept, and shown as the tooltip when not empty.
     std::optional<std::string> const& title() const { return m_title; }

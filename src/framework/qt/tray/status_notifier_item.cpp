@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -138,10 +140,70 @@ void StatusNotifierItem::run_action(std::function<void()> const& action)
 {
     m_launch_token_claim.stop();
     QString const token = std::exchange(m_launch_token, {});
+    std::function<void()> const run = m_closed ? std::function<void()>() : action;
     if (!token.isEmpty() && m_handlers.launch)
-        m_handlers.launch(token, action);
-    else if (action)
-        action();
+        m_handlers.launch(token, run);
+    else if (run)
+        run();
+}
+
+void StatusNotifierItem::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_exported) {
+        run_action({});
+        return;
+    }
+    // A call on the bus's own object comes back after everything the bus sent before it, and goes out after
+    // everything sent before it: a round trip before draining collects the calls on their way, one after it sees
+    // the answers out before the process ends.
+    auto const round_trip = [this] {
+        auto const ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping"));
+        // An answer that does not come leaves nothing to do but go on.
+        (void)m_bus.call(ping, QDBus::Block, CLOSE_WAIT_MS);
+    };
+    auto const drain = [this] {
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(m_menu_object, QEvent::MetaCall);
+    };
+    // Without the item's name the host takes the item away and stops asking about it.
+    m_bus.unregisterService(m_service);
+    // The host's calls that follow the one that quit (the menu's closing) come a moment later: calls are answered
+    // until none has come for CLOSE_QUIET_MS, for CLOSE_WAIT_MS at most. Qt D-Bus posts each call to the object it is
+    // for, so answering them here leaves none to the bus's "no reply".
+    m_menu_object->installEventFilter(this);
+    installEventFilter(this);
+    QElapsedTimer closing;
+    closing.start();
+    qint64 last_call = 0;
+    while (closing.elapsed() - last_call < CLOSE_QUIET_MS && closing.elapsed() < CLOSE_WAIT_MS) {
+        round_trip();
+        unsigned const before = m_calls_while_closing;
+        drain();
+        if (m_calls_while_closing != before)
+            last_call = closing.elapsed();
+        else
+            QThread::msleep(10);
+    }
+    // A call that comes later still gets an answer, an error the bus connection's own thread sends.
+    m_bus.unregisterObject(QString::fromLatin1(MENU_PATH));
+    m_bus.unregisterObject(QString::fromLatin1(ITEM_PATH));
+    m_exported = false;
+    round_trip();
+    drain();
+    run_action({});
+    round_trip();
+}
+
+bool StatusNotifierItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_closed && event->type() == QEvent::MetaCall && (watched == this || watched == m_menu_object))
+        ++m_calls_while_closing;
+    return QObject::eventFilter(watched, event);
 }
 
 SniToolTip StatusNotifierItem::tooltip() const { return SniToolTip { {}, {}, m_tooltip, {} }; }

@@ -93,8 +93,21 @@ public:
     // Keeps the host's launch token for the action that follows; a token still waiting is ended first. A token that
     // is empty, too long or holds control characters is refused.
     Result<void> take_launch_token(QString const& token);
-    // Runs an activation or a menu item's action, with the waiting launch token if there is one.
+    // Runs an activation or a menu item's action, with the waiting launch token if there is one. Once the item is
+    // closed, only the token goes on, to have its launch ended.
     void run_action(std::function<void()> const& action);
+    // Ends the launch whose token waits for its action (when the host that handed it over has gone).
+    void end_waiting_launch() { run_action({}); }
+    // Before the program exits: answers the host's calls (running no action any more) until none has come for
+    // CLOSE_QUIET_MS, hands a waiting launch token on to be ended, and returns once every answer has left for the bus;
+    // CLOSE_WAIT_MS at most, and as long again for a bus that does not answer.
+    void close();
+
+    static constexpr int CLOSE_QUIET_MS = 100;
+    static constexpr int CLOSE_WAIT_MS = 1000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void icon_changed();
@@ -119,6 +132,8 @@ private:
     bool m_exported { false };
     QString m_launch_token;
     QTimer m_launch_token_claim;
+    bool m_closed { false };
+    unsigned m_calls_while_closing { 0 };
 };
 
 // org.kde.StatusNotifierItem on the item's object.

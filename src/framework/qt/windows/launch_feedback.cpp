@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace tindrel::framework {
@@ -15,7 +16,8 @@ namespace {
 LaunchFeedback::Display x11_display()
 {
     return { [](QWindow* window, std::string const& token) { x11_set_startup_id(window, token); },
-        [](std::string const& token) { x11_send_startup_message(startup_remove_message(token)); } };
+        [](std::string const& token) { x11_send_startup_message(startup_remove_message(token)); },
+        [](QWindow* window) { x11_remove_startup_id(window); } };
 }
 
 } // namespace
@@ -34,7 +36,7 @@ LaunchFeedback::LaunchFeedback(std::function<bool()> window_show_pending, Displa
     connect(&m_wait, &QTimer::timeout, this, &LaunchFeedback::end);
 }
 
-LaunchFeedback::~LaunchFeedback() { end(); }
+LaunchFeedback::~LaunchFeedback() { end_all(); }
 
 void LaunchFeedback::run(std::string const& token, std::function<void()> const& action)
 {
@@ -76,8 +78,46 @@ void LaunchFeedback::end()
     m_display.end_launch(token);
 }
 
+void LaunchFeedback::end_all()
+{
+    // In the order they began: those whose window showed came before the one still waiting.
+    auto const shown = std::exchange(m_shown, {});
+    if (QCoreApplication::instance())
+        for (std::string const& token : shown)
+            m_display.end_launch(token);
+    end();
+}
+
+void LaunchFeedback::finish_shown(std::string const& token)
+{
+    auto const found = std::ranges::find(m_shown, token);
+    if (found == m_shown.end())
+        return; // ended already, all at once
+    m_shown.erase(found);
+    m_display.end_launch(token);
+}
+
+void LaunchFeedback::unmark(QObject* view)
+{
+    auto const found
+        = std::ranges::find_if(m_marked, [view](QPointer<QObject> const& marked) { return marked == view; });
+    if (found == m_marked.end())
+        return;
+    m_marked.erase(found);
+    view->removeEventFilter(this);
+    auto* widget = qobject_cast<WebView*>(view);
+    if (widget && widget->windowHandle() && m_display.unmark_window)
+        m_display.unmark_window(widget->windowHandle());
+}
+
 bool LaunchFeedback::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window manager reads the id when the window maps: a window that hid keeps it no longer, or its next show
+    // would claim a launch that is over (and that launch's time, which can keep the window from the focus).
+    if (event->type() == QEvent::Hide) {
+        unmark(watched);
+        return false;
+    }
     // A widget's show event comes before its native window maps, so the token is on the window when the window
     // manager first sees it.
     if (event->type() != QEvent::Show || m_token.empty())
@@ -89,9 +129,16 @@ bool LaunchFeedback::eventFilter(QObject* watched, QEvent* event)
     qApp->removeEventFilter(this);
     std::string token = std::exchange(m_token, {});
     m_display.mark_window(view->windowHandle(), token);
+    // A view that goes while marked takes its window with it: its entry turns null and is dropped.
+    std::erase_if(m_marked, [](QPointer<QObject> const& marked) { return marked.isNull(); });
+    if (std::ranges::none_of(m_marked, [view](QPointer<QObject> const& marked) { return marked == view; })) {
+        m_marked.emplace_back(view);
+        view->installEventFilter(this);
+    }
+    m_shown.push_back(token);
     // Queued: the window maps once its show event is handled, and the launch ends after that.
     QMetaObject::invokeMethod(
-        this, [this, token = std::move(token)] { m_display.end_launch(token); }, Qt::QueuedConnection);
+        this, [this, token = std::move(token)] { finish_shown(token); }, Qt::QueuedConnection);
     return false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWindow;
 
@@ -15,7 +17,8 @@ namespace tindrel::framework {
 // window the action shows, set on it before it maps, and the launch is declared over once it shows. The action may
 // post the show to the event loop, so what it showed is judged once the tasks it posted have run: an action that
 // shows nothing ends the launch then; one whose window waits for its page ends it when that window shows, or after
-// SHOW_WAIT_MS at the latest. Main thread only.
+// SHOW_WAIT_MS at the latest. Once the window hides again it no longer names the launch, so its next show is not
+// taken for a launch that is long over. Main thread only.
 class LaunchFeedback final : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +26,7 @@ public:
     struct Display {
         std::function<void(QWindow* window, std::string const& token)> mark_window;
         std::function<void(std::string const& token)> end_launch;
+        std::function<void(QWindow* window)> unmark_window;
     };
 
     // `window_show_pending` answers whether a window was asked to show and waits for its page.
@@ -34,6 +38,9 @@ public:
     void run(std::string const& token, std::function<void()> const& action);
     // The launch still waiting for a window; empty when none.
     std::string const& open_token() const { return m_token; }
+    // Ends every launch not yet declared over at once: the one waiting for a window and those whose window has
+    // just shown. For the program's exit, after which no queued task runs.
+    void end_all();
 
     static constexpr int SHOW_WAIT_MS = 2500;
 
@@ -43,6 +50,8 @@ protected:
 private:
     void settle(unsigned launch);
     void end();
+    void finish_shown(std::string const& token);
+    void unmark(QObject* view);
 
     std::function<bool()> m_window_show_pending;
     Display m_display;
@@ -50,6 +59,10 @@ private:
     // Counts the launches, so that a stale settling of an earlier one leaves the current one alone.
     unsigned m_launch { 0 };
     QTimer m_wait;
+    // Launches whose window showed, to be declared over once it has mapped.
+    std::vector<std::string> m_shown;
+    // The views whose native window names a launch, until they hide.
+    std::vector<QPointer<QObject>> m_marked;
 };
 
 } // namespace tindrel::framework

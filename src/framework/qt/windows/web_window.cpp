@@ -1,7 +1,7 @@
 #include "framework/qt/windows/web_window.h"
 
-#include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/web/scheme_handler.h"
+#include "framework/qt/windows/appkit_coordinates.h"
 #include "framework/qt/windows/x11_window_state.h"
 
 #include <QCloseEvent>
@@ -32,7 +32,8 @@ AppPage::AppPage(QWebEngineProfile* profile, QUrl home, QObject* parent)
         if (url.isEmpty() || is_app_url(url))
             return;
         QMetaObject::invokeMethod(
-            this, [this] {
+            this,
+            [this] {
                 if (!is_app_url(this->url()))
                     load(m_home);
             },
@@ -47,6 +48,19 @@ void WebView::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && on_activation)
         on_activation(isActiveWindow());
     QWebEngineView::changeEvent(event);
+}
+
+void WebView::watch_exposure()
+{
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this); // once: a filter installed again only moves to the front
+}
+
+bool WebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && on_exposed)
+        on_exposed();
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void WebView::closeEvent(QCloseEvent* event)
@@ -113,6 +127,10 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
             }
         });
     }
+    view->on_exposed = [weak] {
+        if (auto self = weak.lock())
+            self->exposed();
+    };
     view->on_close_request = [weak] {
         auto self = weak.lock();
         if (!self)
@@ -240,14 +258,59 @@ void QtWindow::show_now()
         x11_set_skip_taskbar(m_view->windowHandle(), true);
     }
     bool const mapping = !m_view->isVisible();
+    if (mapping)
+        ++m_show_count;
     m_view->show();
+    m_view->watch_exposure();
     if (m_skip_taskbar)
         x11_set_skip_taskbar(m_view->windowHandle(), true);
     // The frame told before the map is a forecast (or a guess): the fit is checked against the frame the window
     // really gets, at every show.
     if (mapping && m_fit_room && !frameless())
-        fit_once_framed(FRAMED_WAIT_MS / FRAMED_POLL_MS, ++m_show_count);
+        fit_once_framed(FRAMED_WAIT_MS / FRAMED_POLL_MS, m_show_count);
     send_held_events();
+}
+
+// On a loaded desktop a page's first frame after a show can miss the screen: drawn while the window manager has not
+// yet mapped the window, or while the view's scene still waits to be drawn, it is never presented, and a still page
+// draws no other until the pointer moves over it. So once the shown window is exposed, the view's scene is drawn again
+// and the page is made to draw a new frame, now and twice more a moment later.
+void QtWindow::exposed()
+{
+    if (m_presented_show == m_show_count)
+        return;
+    m_presented_show = m_show_count;
+    present_again(m_show_count, 0);
+}
+
+void QtWindow::present_again(unsigned show_count, size_t retry)
+{
+    if (!m_view || !m_view->isVisible() || show_count != m_show_count)
+        return;
+    // The web view draws through a QQuickWidget; its update slot draws the scene again, taking the page's newest
+    // frame.
+    QWidget* scene = m_view->focusProxy();
+    if (scene && scene->inherits("QQuickWidget"))
+        QMetaObject::invokeMethod(scene, "triggerUpdate", Qt::QueuedConnection);
+    // A one-pixel mark, all but transparent, put in the page's corner and taken away two frames later: the page draws
+    // new frames. Run apart from the page's own scripts, on the root element, outside what the page renders.
+    if (m_page)
+        m_page->runJavaScript(QStringLiteral(R"((() => {
+  const mark = document.createElement("div");
+  mark.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:#000;opacity:0.01;pointer-events:none";
+  document.documentElement.appendChild(mark);
+  const remove = () => mark.remove();
+  requestAnimationFrame(() => requestAnimationFrame(remove));
+  setTimeout(remove, 200);
+})())"),
+            QWebEngineScript::ApplicationWorld);
+    if (retry >= std::size(PRESENT_AGAIN_MS))
+        return;
+    std::weak_ptr<QtWindow> weak = m_self;
+    QTimer::singleShot(PRESENT_AGAIN_MS[retry], m_view, [weak, show_count, retry] {
+        if (auto self = weak.lock())
+            self->present_again(show_count, retry + 1);
+    });
 }
 
 Result<void> QtWindow::hide()

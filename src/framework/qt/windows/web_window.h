@@ -40,10 +40,16 @@ public:
 
     std::function<void(bool active)> on_activation;
     std::function<bool()> on_close_request; // true keeps the window open
+    // Called when the native window is exposed (mapped, or uncovered) while the view is shown.
+    std::function<void()> on_exposed;
+
+    // Follows the exposure of the current native window; again after the native window was made anew.
+    void watch_exposure();
 
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The inner size of a window of inner size `own` whose frame (the window manager's decorations) has the widths
@@ -104,6 +110,8 @@ public:
     // After a show, how often and how long the window is looked at for the frame the manager drew around it.
     static constexpr int FRAMED_POLL_MS = 50;
     static constexpr int FRAMED_WAIT_MS = 3000;
+    // Once a shown window is exposed, its page is asked for a new frame then and again after each of these delays.
+    static constexpr int PRESENT_AGAIN_MS[] = { 250, 1000 };
 
 private:
     bool frameless() const;
@@ -121,6 +129,8 @@ private:
     QMargins frame_margins();
     void fit_once_framed(int polls_left, unsigned show_count);
     void fit_to_drawn_frame(QMargins frame, QPoint inner_top_left);
+    void exposed();
+    void present_again(unsigned show_count, size_t retry);
 
     WindowConfig m_config;
     std::weak_ptr<QtWindow> m_self;
@@ -143,6 +153,8 @@ private:
     QMargins m_fit_frame;
     // Counts shows and hides: a look for the frame after a show ends when the window has been hidden since.
     unsigned m_show_count { 0 };
+    // The show whose exposure has asked the page for new frames already.
+    unsigned m_presented_show { 0 };
     std::vector<std::function<void(WindowEvent&)>> m_handlers;
     // Held while hidden: name and payload, oldest first, one per name.
     std::vector<std::pair<QString, QString>> m_held_events;

@@ -11,10 +11,6 @@
 
 namespace tindrel::framework {
 
-namespace {
-
-} // namespace
-
 std::vector<StartupMessageChunk> startup_message_chunks(std::string_view message)
 {
     std::string whole(message);
@@ -81,6 +77,18 @@ void x11_set_startup_id(QWindow* window, std::string_view id)
         return;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), property, utf8,
         8, static_cast<uint32_t>(id.size()), id.data());
+    xcb_flush(connection);
+}
+
+void x11_remove_startup_id(QWindow* window)
+{
+    xcb_connection_t* connection = window ? x11_connection() : nullptr;
+    if (!connection)
+        return;
+    xcb_atom_t const property = x11_atom(connection, "_NET_STARTUP_ID");
+    if (property == XCB_ATOM_NONE)
+        return;
+    xcb_delete_property(connection, static_cast<xcb_window_t>(window->winId()), property);
     xcb_flush(connection);
 }
 

@@ -27,5 +27,7 @@ void x11_send_startup_message(std::string_view message);
 // Sets _NET_STARTUP_ID on the window; done before it maps, it tells the window manager which launch it ends. Does
 // nothing off X11.
 void x11_set_startup_id(QWindow* window, std::string_view id);
+// Removes _NET_STARTUP_ID from the window, once its launch is over and before it maps again. Does nothing off X11.
+void x11_remove_startup_id(QWindow* window);
 
 } // namespace tindrel::framework

@@ -6,9 +6,10 @@ Owns org.kde.StatusNotifierWatcher. When an item registers, it reads the item's 
 its NewIcon, NewToolTip and XAyatanaNewLabel signals, reading the properties again after each, as a
 panel would. Commands on standard input, one a line, drive the item:
   activate X Y | context X Y | secondary X Y | layout | click ID | get NAME | menu METHOD ID [NAME]
-  | stop-watcher | start-watcher
+  | stop-watcher | start-watcher | async token JSON | async click ID | async closed | async about ID
 `get` reads one property of the item; `menu` calls GetProperty, GetLayout, Event or AboutToShow of the
-menu and logs its answer or its error. Every observation is one JSON line appended to LOG. Prints "ready" once the name is owned.
+menu and logs its answer or its error. `async` makes its call without waiting for the answer, as a panel does, and
+logs the answer (event "answer") whenever it comes; `closed` is the menu's Event "closed" on the root. Every observation is one JSON line appended to LOG. Prints "ready" once the name is owned.
 """
 import json
 import sys
@@ -131,6 +132,10 @@ class Host(dbus.service.Object):
                 self.log(event="token", error=error.get_dbus_name())
             self.log(event="done", line=line)
             return
+        if verb == "async":
+            self.call_async(line[len("async "):])
+            self.log(event="done", line=line)
+            return
         if verb == "menu":
             self.menu_call(words[1], int(words[2]), words[3] if len(words) > 3 else "label")
             self.log(event="done", line=line)
@@ -150,6 +155,24 @@ class Host(dbus.service.Object):
         elif verb == "click":
             self.menu.Event(rest[0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0), dbus_interface=MENU)
         self.log(event="done", line=line)
+
+    def call_async(self, call):
+        words = call.split()
+        handlers = {
+            "reply_handler": lambda *answer: self.log(event="answer", call=call),
+            "error_handler": lambda error: self.log(event="answer", call=call, error=error.get_dbus_name()),
+        }
+        # Without introspection, which would hold the calls back until the item answers it.
+        menu = self.bus.get_object(self.item.bus_name, "/MenuBar", introspect=False)
+        if words[0] == "token":
+            self.item.ProvideXdgActivationToken(json.loads(call[len("token "):]), dbus_interface=ITEM, **handlers)
+        elif words[0] == "click":
+            menu.Event(int(words[1]), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0), dbus_interface=MENU,
+                       **handlers)
+        elif words[0] == "closed":
+            menu.Event(0, "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0), dbus_interface=MENU, **handlers)
+        elif words[0] == "about":
+            menu.AboutToShow(int(words[1]), dbus_interface=MENU, **handlers)
 
     def menu_call(self, method, entry, name):
         menu = self.bus.get_object(self.item.bus_name, "/MenuBar")

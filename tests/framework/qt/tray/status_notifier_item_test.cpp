@@ -1,6 +1,6 @@
-#include "framework/qt/tray/qt_tray.h"
 #include "framework/qt/support/private_bus.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "framework/qt/tray/qt_tray.h"
 #include "support/fake_app.h"
 #include "window/canonical_pet/canonical_pet.h"
 #include "window/pet/square_tray_icon.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace tindrel::framework {
@@ -71,7 +72,8 @@ struct StatusNotifierFixture : ::testing::Test {
 
     void start_host()
     {
-        QString const script = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/tray/fake_status_notifier_host.py");
+        QString const script
+            = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/tray/fake_status_notifier_host.py");
         testing::start_owned(host, testing::system_python(), { script, bus.address, bus.file("host.log") });
         ASSERT_TRUE(host.waitForStarted(5000));
         while (!host.canReadLine())
@@ -127,6 +129,34 @@ struct StatusNotifierFixture : ::testing::Test {
         ADD_FAILURE() << "timed out waiting for " << what
                       << "; the host said: " << host.readAllStandardError().toStdString();
         return Json::object();
+    }
+
+    // Gives the host lines without running this side's event loop, as when the program's loop has ended: waits
+    // until the host has run them (made its calls), reading its log only.
+    void command_with_loop_ended(std::vector<std::string> const& lines)
+    {
+        size_t const seen = log().size();
+        for (std::string const& line : lines)
+            host.write((line + "\n").c_str());
+        host.waitForBytesWritten(5000);
+        ASSERT_TRUE(log_holds(
+            lines.size(), [](Json const& r) { return r["event"] == "done"; }, seen))
+            << "the host did not run the lines";
+    }
+
+    // Whether the host's log holds `count` records that match after `from` within 20 s; reads the log only.
+    bool log_holds(size_t count, std::function<bool(Json const&)> const& matches, size_t from)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            auto const records = log();
+            auto const first = records.begin() + std::ptrdiff_t(std::min(from, records.size()));
+            if (size_t(std::count_if(first, records.end(), matches)) >= count)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
     }
 
     // Runs this side's event loop for `ms` milliseconds.
@@ -620,6 +650,67 @@ TEST_F(StatusNotifierFixture, a_launch_token_that_cannot_name_a_launch_is_refuse
     command("activate 10 10");
     EXPECT_TRUE(tokens.empty()) << "no refused token goes with the activation";
     EXPECT_EQ(events.size(), 2u);
+}
+
+} // namespace
+} // namespace tindrel::framework
+
+namespace tindrel::framework {
+namespace {
+
+// Quit ends the program's loop while the host's calls may still wait for their answers (the host sends a click's
+// token, the click and the menu's closing one after the other). Closed before the exit, the item answers every
+// one of them without the loop running again, runs no action any more, and hands the waiting token on to be ended.
+TEST_F(StatusNotifierFixture, closing_before_exit_answers_the_calls_that_came_in_and_ends_the_waiting_launch)
+{
+    start_host();
+    make_tray();
+    ASSERT_TRUE(tray->set_menu(window::tray::tray_menu_items()));
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    command("layout");
+    std::vector<std::pair<std::string, bool>> launches; // the token, and whether an action came with it
+    tray->on_launch_token([&](QString const& token, std::function<void()> const& action) {
+        launches.emplace_back(token.toStdString(), bool(action));
+        if (action)
+            action();
+    });
+
+    size_t const seen = log().size();
+    std::vector<std::string> const calls
+        = { R"(async token "after-quit")", "async click 9", "async closed", "async about 0" };
+    command_with_loop_ended(calls);
+    tray->close_before_exit();
+    auto const answered = [](Json const& r) { return r["event"] == "answer"; };
+    EXPECT_TRUE(log_holds(calls.size(), answered, seen)) << "a call waits for its answer";
+    for (Json const& record : log()) {
+        if (answered(record)) {
+            EXPECT_FALSE(record.contains("error")) << record.dump();
+        }
+    }
+    EXPECT_EQ(launches, (std::vector<std::pair<std::string, bool>> { { "after-quit", false } }));
+    EXPECT_TRUE(menu_ids.empty()) << "a click answered while closing runs nothing";
+}
+
+// The host that handed over a token goes with its watcher (a desktop's shell restarting or its tray turned off): no
+// action follows, so the launch ends then rather than when the token's wait runs out.
+TEST_F(StatusNotifierFixture, a_waiting_launch_ends_when_the_watcher_goes)
+{
+    start_host();
+    make_tray();
+    wait_for("the registration", [](Json const& r) { return r["event"] == "properties"; });
+    std::vector<std::string> ended;
+    tray->on_launch_token([&](QString const& token, std::function<void()> const& action) {
+        if (!action)
+            ended.push_back(token.toStdString());
+    });
+    QElapsedTimer since_token;
+    command(R"(token "waiting")");
+    since_token.start();
+    command("stop-watcher");
+    while (ended.empty() && since_token.elapsed() < StatusNotifierItem::LAUNCH_TOKEN_CLAIM_MS - 300)
+        spin_for(20);
+    EXPECT_EQ(ended, std::vector<std::string> { "waiting" }) << "the launch is still open when the watcher has gone";
+    EXPECT_EQ(tray->host(), TrayHost::StatusNotifier) << "the item waits for a watcher to come back";
 }
 
 } // namespace

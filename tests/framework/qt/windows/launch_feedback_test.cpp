@@ -35,11 +35,13 @@ struct LaunchFeedbackFixture : ::testing::Test {
     bool show_pending = false;
     std::vector<std::pair<QWindow*, std::string>> marked;
     std::vector<std::string> ended;
+    std::vector<QWindow*> unmarked;
     std::unique_ptr<WebView> view = std::make_unique<WebView>();
     LaunchFeedback feedback { [this] { return show_pending; },
         LaunchFeedback::Display {
             [this](QWindow* window, std::string const& token) { marked.emplace_back(window, token); },
-            [this](std::string const& token) { ended.push_back(token); } } };
+            [this](std::string const& token) { ended.push_back(token); },
+            [this](QWindow* window) { unmarked.push_back(window); } } };
 
     void SetUp() override { view->resize(120, 80); }
 };
@@ -111,6 +113,48 @@ TEST_F(LaunchFeedbackFixture, a_launch_whose_window_never_shows_ends_after_the_w
     spin(LaunchFeedback::SHOW_WAIT_MS + 500);
     EXPECT_EQ(ended, (std::vector<std::string> { "first", "second" }));
     EXPECT_TRUE(marked.empty());
+}
+
+// At exit no queued task runs any more: whatever is not declared over yet ends at once, and only once.
+TEST_F(LaunchFeedbackFixture, ending_all_at_exit_ends_the_waiting_launch_and_the_one_whose_window_just_showed)
+{
+    feedback.run("shown", [this] { view->show(); });
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_TRUE(ended.empty()) << "the window has not mapped yet";
+    show_pending = true;
+    feedback.run("waiting", [] {});
+    feedback.end_all();
+    EXPECT_EQ(ended, (std::vector<std::string> { "shown", "waiting" }));
+    EXPECT_TRUE(feedback.open_token().empty());
+    spin(50);
+    EXPECT_EQ(ended.size(), 2u) << "the queued ends find nothing left to end";
+}
+
+TEST_F(LaunchFeedbackFixture, a_window_loses_the_id_of_its_launch_when_it_hides)
+{
+    feedback.run("first", [this] { view->show(); });
+    spin(50);
+    ASSERT_EQ(marked.size(), 1u);
+    QWindow* const window = view->windowHandle();
+    EXPECT_TRUE(unmarked.empty()) << "a shown window keeps the id the window manager read";
+
+    view->hide();
+    EXPECT_EQ(unmarked, std::vector<QWindow*> { window });
+    // Shown again without a launch it has no id, and nothing is removed twice.
+    view->show();
+    spin(50);
+    view->hide();
+    EXPECT_EQ(marked.size(), 1u);
+    EXPECT_EQ(unmarked.size(), 1u);
+
+    // A later launch marks it again, and its hiding clears that one.
+    feedback.run("second", [this] { view->show(); });
+    spin(50);
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(marked[1].second, "second");
+    view->hide();
+    EXPECT_EQ(unmarked.size(), 2u);
+    EXPECT_EQ(ended, (std::vector<std::string> { "first", "second" }));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "framework/qt/windows/web_window.h"
 
 #include "context/assets.h"
-#include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "framework/qt/web/scheme_handler.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -265,6 +265,34 @@ TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_ca
     spin_until([] { return false; }, QtWindow::FIRST_SHOW_WAIT_MS + 500);
     EXPECT_FALSE(cancelled->view()->isVisible()) << "the hide came after the show and must win";
     EXPECT_TRUE(loaded(cancelled->page())) << "the page stays loaded for the next show";
+}
+
+// On a loaded desktop a page's first frame after a show can miss the screen, and a still page draws no other: once the
+// shown window is exposed, the page is made to draw anew (a mark put in and taken out again), at each show.
+TEST_F(WebWindowFixture, each_show_makes_the_page_draw_anew_once_the_window_is_exposed)
+{
+    // The program's page itself, not the blank one the engine may still be showing.
+    ASSERT_TRUE(spin_until([&] { return evaluate(page(), "typeof window.__TINDREL_IPC__") == "object"; }));
+    ASSERT_EQ(evaluate(page(), R"((() => {
+        window.marks = 0;
+        new MutationObserver((changes) => changes.forEach((c) => { window.marks += c.addedNodes.length; }))
+            .observe(document.documentElement, { childList: true });
+        return "watching";
+    })())"),
+        "watching");
+    QString const children = evaluate(page(), "String(document.documentElement.children.length)");
+    int const per_show = 1 + int(std::size(QtWindow::PRESENT_AGAIN_MS));
+    for (int show = 1; show <= 2; ++show) {
+        SCOPED_TRACE(show);
+        ASSERT_TRUE(window->show());
+        EXPECT_TRUE(spin_until([&] { return evaluate(page(), "String(window.marks)").toInt() >= show * per_show; }))
+            << evaluate(page(), "String(window.marks)").toStdString() << " marks";
+        spin_until([] { return false; }, 400);
+        EXPECT_EQ(evaluate(page(), "String(document.documentElement.children.length)"), children)
+            << "every mark is taken out again";
+        ASSERT_TRUE(window->hide());
+    }
+    EXPECT_EQ(evaluate(page(), "String(window.marks)").toInt(), 2 * per_show) << "a hidden window asks for nothing";
 }
 
 // An event for one window alone loads its page and reaches it once the page listens, which it does before its first
