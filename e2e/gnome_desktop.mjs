@@ -8,7 +8,7 @@
 // Also the launches the shell starts for menu clicks, windows drawing their pages on a loaded machine, and Quit from
 // the menu leaving no launch open and no call of the shell's unanswered.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { cpus } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -30,6 +30,7 @@ const { values: options } = parseArgs({
     "shell-log-from": { type: "string" },
     sounds: { type: "string" },
     "notify-log": { type: "string" },
+    "app-data-home": { type: "string" },
     shots: { type: "string" },
   },
 });
@@ -144,6 +145,17 @@ function workTop() {
 function notifyCalls() {
   const log = readFileSync(options["notify-log"], "utf8");
   return log.split(/^method call /m).slice(1).filter((call) => /member=Notify/.test(call));
+}
+
+// Whether a name is one the shell finds in the hicolor theme or among the pixmaps of the program's data folders.
+function iconNameInstalled(icon) {
+  const folders = [options["app-data-home"], ...(process.env.XDG_DATA_DIRS || "/usr/local/share:/usr/share").split(":")];
+  return folders.filter((folder) => folder?.startsWith("/")).some((folder) => {
+    const hicolor = path.join(folder, "icons", "hicolor");
+    const sizes = existsSync(hicolor) ? readdirSync(hicolor) : [];
+    return [".png", ".svg"].some((extension) => existsSync(path.join(folder, "pixmaps", icon + extension)) ||
+      sizes.some((size) => existsSync(path.join(hicolor, size, "apps", icon + extension))));
+  });
 }
 
 // The X11 startup-notification messages on the program's display, as e2e/launch_sequences.py prints them.
@@ -522,8 +534,10 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
     const strings = [...call.matchAll(/^\s*string "([^"]*)"/gm)].map((match) => match[1]);
     const appIcon = strings[1] ?? "";
     const iconFile = appIcon.startsWith("file://") ? decodeURIComponent(appIcon.slice("file://".length)) : "";
-    check(iconFile !== "" && existsSync(iconFile) || /^[a-z][a-z0-9.-]+$/.test(appIcon),
-      name("the notification names the program's icon"), JSON.stringify(appIcon));
+    // An icon the shell can show: a file that exists, a name an icon folder of the program's holds, or the pixels.
+    const carriesPixels = appIcon === "" && /string "image-data"\s+variant\s+struct \{/.test(call);
+    check(iconFile !== "" && existsSync(iconFile) || /^[a-z][a-z0-9.-]+$/.test(appIcon) && iconNameInstalled(appIcon) ||
+      carriesPixels, name("the notification shows the program's icon"), JSON.stringify(appIcon));
     check(/string "desktop-entry"\s+variant\s+string "com\.tindrel\.desktop"/.test(call),
       name("the notification names the program's menu entry"), call);
     check(!/"sound-file"|"sound-name"/.test(call) && /string "suppress-sound"\s+variant\s+boolean true/.test(call),

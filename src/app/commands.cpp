@@ -145,6 +145,8 @@ std::optional<std::string_view> command_worker(std::string_view name)
     return std::nullopt;
 }
 
+bool command_joins_waiting_call(std::string_view name) { return name == "notification_get_status"; }
+
 bool dispatch_command(AppHandle& app, CommandCall const& call)
 {
     auto found = std::ranges::find(COMMANDS, call.name, &Command::name);

@@ -30,6 +30,11 @@ bool dispatch_command(AppHandle& app, CommandCall const& call);
 // which answer on the main thread.
 std::optional<std::string_view> command_worker(std::string_view name);
 
+// Whether a page's call of the named command joins the same call still waiting on its worker: the notification
+// status, which a server that never answers holds for the bus's whole time-out (25 s). Asked again at each focus
+// change and each opening of its tab, it would otherwise queue one such wait behind another.
+bool command_joins_waiting_call(std::string_view name);
+
 // What the page receives for a name outside the table.
 std::string command_not_found(std::string_view name);
 

@@ -16,6 +16,8 @@ public:
         return app::command_worker(name);
     }
 
+    bool joins_waiting_call(std::string_view name) const override { return app::command_joins_waiting_call(name); }
+
     Result<std::string> run(
         AppHandle& app, std::string_view window_label, std::string_view name, Json const& args) const override
     {

@@ -182,9 +182,9 @@ int run(int argc, char** argv)
     *running_app = app;
     // The phase notifications and the permission request of the setup routine go to the desktop's
     // notification server on the session bus.
-    os::install_notification_service(
-        os::DbusNotificationService::on_session_bus(os::DbusNotificationService::app_icon_for_executable(
-            QCoreApplication::applicationFilePath().toStdString())));
+    os::install_notification_service(os::DbusNotificationService::on_session_bus(
+        os::DbusNotificationService::icon_for_executable(QCoreApplication::applicationFilePath().toStdString(),
+            os::DbusNotificationService::icon_search_folders())));
     // The appearance watcher and `appearance_get` read the accent colour from the desktop portal or the palette.
     os::install_accent_color_source(os::PortalAccentSource::on_session_bus());
 

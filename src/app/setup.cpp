@@ -4,6 +4,7 @@
 #include "data/pending_journal.h"
 #include "framework/diagnostics.h"
 #include "framework/text.h"
+#include "framework/utf8.h"
 #include "os/accent.h"
 #include "os/notify.h"
 #include "timer/worker.h"
@@ -103,7 +104,9 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
             return Err(shown.error());
     } else {
         // The save that replaces a file that does not load first keeps it aside and says so itself.
-        print_error_line(format_text("failed to load saved settings: {}", loaded.error()));
+        // The reason quotes the file, which may hold anything: one printable line of it.
+        print_error_line(
+            format_text("failed to load saved settings: {}", printable_line(loaded.error(), MAX_QUOTED_REASON_BYTES)));
     }
 
     if (auto tray = window::tray::setup_tray(app, services.tray); !tray)

@@ -29,14 +29,18 @@ constexpr std::array<std::string_view, 3> UPDATE_OPERATIONS = {
     OP_PROCESS_RESTART,
 };
 
-constexpr std::array<PermissionSet, 3> SETS = {
+// Settings reads whether this build checks for updates at all; only the update window checks.
+constexpr std::array<std::string_view, 1> UPDATE_STATUS_OPERATIONS = { OP_UPDATER_IS_CONFIGURED };
+
+constexpr std::array<PermissionSet, 4> SETS = {
     PermissionSet { "shared-windows", ALL_WINDOWS, SHARED_OPERATIONS, {} },
     PermissionSet { "settings-links", SETTINGS_WINDOW, SETTINGS_LINK_OPERATIONS, SETTINGS_LINK_URLS },
     PermissionSet { "update-install", UPDATE_WINDOW, UPDATE_OPERATIONS, {} },
+    PermissionSet { "update-status", SETTINGS_WINDOW, UPDATE_STATUS_OPERATIONS, {} },
 };
 
 // Known to the framework but granted to no window: pages never resize their own window.
-constexpr std::array<std::string_view, 10> OPERATIONS = {
+constexpr std::array<std::string_view, 11> OPERATIONS = {
     OP_EMIT,
     OP_APP_VERSION,
     OP_AUTOSTART_IS_ENABLED,
@@ -46,6 +50,7 @@ constexpr std::array<std::string_view, 10> OPERATIONS = {
     OP_WINDOW_SET_SIZE,
     OP_UPDATER_CHECK,
     OP_UPDATER_DOWNLOAD_AND_INSTALL,
+    OP_UPDATER_IS_CONFIGURED,
     OP_PROCESS_RESTART,
 };
 

@@ -20,6 +20,8 @@ inline constexpr std::string_view OP_OPEN_URL = "framework:open-url";
 inline constexpr std::string_view OP_WINDOW_SET_SIZE = "framework:window-set-size";
 inline constexpr std::string_view OP_UPDATER_CHECK = "framework:updater-check";
 inline constexpr std::string_view OP_UPDATER_DOWNLOAD_AND_INSTALL = "framework:updater-download-and-install";
+// Whether this build has an update host at all: Settings says so from its first paint, without a check.
+inline constexpr std::string_view OP_UPDATER_IS_CONFIGURED = "framework:updater-is-configured";
 inline constexpr std::string_view OP_PROCESS_RESTART = "framework:process-restart";
 
 // The one URL the settings page may open: the system's notification settings for this program.

@@ -62,6 +62,23 @@ void PageRequests::run_on_worker(
     // Without a shared handle or a thread the command runs here, as any other does.
     if (worker == m_workers.end() || !app)
         return respond(m_commands->run(m_app, label, operation, args));
+    if (m_commands->joins_waiting_call(operation)) {
+        std::string key = std::string(label) + '\n' + std::string(operation) + '\n' + args.dump();
+        if (auto waiting = m_waiting->find(key); waiting != m_waiting->end())
+            return waiting->second.push_back(std::move(respond));
+        m_waiting->emplace(key, std::vector<Responder> {});
+        // Every request that joined meanwhile gets the same answer, after the one that asked.
+        respond = [waiting = m_waiting, key, first = std::move(respond)](Result<std::string> answer) {
+            std::vector<Responder> joined;
+            if (auto found = waiting->find(key); found != waiting->end()) {
+                joined = std::move(found->second);
+                waiting->erase(found);
+            }
+            first(answer);
+            for (auto& one : joined)
+                one(answer);
+        };
+    }
     worker->second->run([app, commands = m_commands, label = std::string(label), operation = std::string(operation),
                             args = std::move(args), respond = std::move(respond)]() mutable {
         auto answer = commands->run(*app, label, operation, args);
@@ -71,7 +88,8 @@ void PageRequests::run_on_worker(
     });
 }
 
-void PageRequests::updater_operation(std::string_view label, std::string_view operation, Json const& args, Responder respond)
+void PageRequests::updater_operation(
+    std::string_view label, std::string_view operation, Json const& args, Responder respond)
 {
     if (!m_updater) {
         respond(Err("the updater is not set up"));
@@ -117,6 +135,11 @@ Result<std::string> PageRequests::framework_operation(
     }
     if (operation == context::OP_APP_VERSION)
         return Json(context::VERSION_TEXT).dump();
+    if (operation == context::OP_UPDATER_IS_CONFIGURED) {
+        if (!m_updater)
+            return Err("the updater is not set up");
+        return Json(m_updater->has_update_host()).dump();
+    }
     if (operation == context::OP_AUTOSTART_IS_ENABLED || operation == context::OP_AUTOSTART_ENABLE
         || operation == context::OP_AUTOSTART_DISABLE)
         return autostart(operation);

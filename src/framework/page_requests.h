@@ -24,6 +24,9 @@ public:
     // The worker thread the pages' calls of the command run on, by its name: the session database's, or the
     // notification server's, which may take up to the bus's time-out to answer; none for the main thread.
     virtual std::optional<std::string_view> worker_of(std::string_view name) const = 0;
+    // Whether a call of the command on a worker answers a page that asks the same while it still waits: a query of
+    // a slow peer is asked of it once, not once a request, and no request waits behind a queue of its own copies.
+    virtual bool joins_waiting_call(std::string_view name) const = 0;
     // Runs the command on the calling thread: its answer as JSON text, or the error text the page's promise is
     // rejected with (a name outside the table included).
     virtual Result<std::string> run(
@@ -54,8 +57,9 @@ public:
     // Answers at once, except the commands that run on a worker and the updater's check and download.
     // A worker's commands run one after another on it, so a slow query, a locked file or a slow notification
     // server never holds up the main thread or another worker, and their answers come back to the main thread
-    // in the order they were asked; the updater answers on the main thread when it is done. `respond` is called
-    // exactly once.
+    // in the order they were asked; the updater answers on the main thread when it is done. A request of a command
+    // that joins a waiting call, with the same window and arguments as one not yet answered, gets that one's answer.
+    // `respond` is called exactly once.
     void handle(std::string_view label, std::string_view operation, std::string_view args_json, Responder respond);
 
     // The updater and the process restart behind the update page; without them those operations fail.
@@ -74,6 +78,10 @@ private:
     AutostartSource m_autostart;
     // By name; each started with its first command.
     std::map<std::string, std::unique_ptr<SerialWorker>, std::less<>> m_workers;
+    // The joinable calls asked of a worker and not yet answered, by window, command and arguments, each with every
+    // page request it answers; only the main thread reads or changes it.
+    using WaitingCalls = std::map<std::string, std::vector<Responder>, std::less<>>;
+    std::shared_ptr<WaitingCalls> m_waiting { std::make_shared<WaitingCalls>() };
     Updater* m_updater { nullptr };
     Restart m_restart;
 };

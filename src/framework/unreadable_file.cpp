@@ -2,6 +2,7 @@
 
 #include "framework/diagnostics.h"
 #include "framework/text.h"
+#include "framework/utf8.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,8 +42,8 @@ Result<fs::path> keep_unreadable_file_aside(std::string_view what, fs::path cons
 {
     auto aside = set_aside_unreadable_file(path);
     if (aside)
-        print_error_line(
-            format_text("{} {} is unreadable ({}); it is kept as {}", what, path.string(), reason, aside->string()));
+        print_error_line(format_text("{} {} is unreadable ({}); it is kept as {}", what, path.string(),
+            printable_line(reason, MAX_QUOTED_REASON_BYTES), aside->string()));
     return aside;
 }
 

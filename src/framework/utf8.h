@@ -14,4 +14,8 @@ bool is_valid_utf8(std::string_view text);
 // result would pass `max_bytes` is cut at a character's edge, "..." marking the cut.
 std::string printable_line(std::string_view text, size_t max_bytes);
 
+// How much of a reason that quotes a stored file (its path and the value that failed) one diagnostic line prints:
+// the file is the user's, and may hold escape sequences or megabytes in one value.
+inline constexpr size_t MAX_QUOTED_REASON_BYTES = 400;
+
 } // namespace tindrel

@@ -4,6 +4,7 @@
 #include "framework/diagnostics.h"
 #include "framework/text.h"
 #include "framework/unreadable_file.h"
+#include "framework/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,9 @@ namespace {
     {
         auto settings = services.load_notification_switches(app);
         if (!settings) {
-            print_error_line("failed to load notification settings: " + settings.error());
+            // The reason quotes the settings file, which may hold anything: one printable line of it.
+            print_error_line(
+                "failed to load notification settings: " + printable_line(settings.error(), MAX_QUOTED_REASON_BYTES));
             return true;
         }
         if (is_break(next))

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "framework/utf8.h"
 #include "support/desktop_pet_fixture.h"
 #include "support/fake_app.h"
 #include "support/manual_clock.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,88 @@ TEST_F(SetupFixture, unreadable_settings_print_one_line_and_start_with_the_defau
         << "the tray pet is a tomato";
     EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 10, titles Tindrel;]");
 }
+
+// A value of the settings file reaches the terminal in two lines: the failed load at start, and the save that keeps
+// the file aside. Each line is one printable line of a few hundred bytes whatever the file holds; the line's own
+// words stay as they are.
+struct UnreadableSettingsValue {
+    char const* name;
+    std::string file;
+    std::string reason_start; // after "<path>: " in the load line, after "(" in the kept-aside line
+    bool cut;
+};
+
+void PrintTo(UnreadableSettingsValue const& value, std::ostream* os) { *os << value.name; }
+
+struct UnreadableSettingsLines : SetupFixture, ::testing::WithParamInterface<UnreadableSettingsValue> { };
+
+// Strict UTF-8 without a control character (C0, DEL, C1) before the line's end.
+bool is_one_printable_line(std::string const& text)
+{
+    if (text.empty() || text.back() != '\n' || !is_valid_utf8(text))
+        return false;
+    std::string_view const line(text.data(), text.size() - 1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+        if (byte == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0)
+            return false;
+    }
+    return true;
+}
+
+TEST_P(UnreadableSettingsLines, print_one_short_printable_line_each)
+{
+    auto const& value = GetParam();
+    write_settings(value.file);
+    auto const path = *window::settings::settings_file_path(*app);
+    // The words around the value, byte for byte; a cut value ends in "...".
+    constexpr size_t MOST = 400 + 3;
+
+    std::string loaded;
+    ASSERT_TRUE(run_setup(&loaded));
+    std::string const load_start = "failed to load saved settings: ";
+    EXPECT_TRUE(is_one_printable_line(loaded)) << value.name;
+    EXPECT_LE(loaded.size(), load_start.size() + MOST + 1) << value.name;
+    EXPECT_TRUE(loaded.starts_with(load_start)) << value.name;
+    EXPECT_NE(loaded.find(": " + value.reason_start), std::string::npos) << value.name << ": " << loaded.substr(0, 500);
+    EXPECT_EQ(loaded.ends_with("...\n"), value.cut) << value.name;
+
+    ::testing::internal::CaptureStderr();
+    auto saved = window::settings::settings_save(*app, app->timer_state(), window::settings::AppSettings {});
+    std::string const kept = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved) << saved.error();
+    std::string const kept_start = "settings file " + path.string() + " is unreadable (";
+    EXPECT_TRUE(is_one_printable_line(kept)) << value.name;
+    EXPECT_TRUE(kept.starts_with(kept_start + value.reason_start)) << value.name << ": " << kept.substr(0, 500);
+    auto const aside = kept.rfind("); it is kept as ");
+    ASSERT_NE(aside, std::string::npos) << value.name;
+    EXPECT_LE(aside - kept_start.size(), MOST) << value.name;
+    auto const aside_path = std::filesystem::path(kept.substr(aside + 17, kept.size() - aside - 18));
+    std::ifstream aside_file(aside_path, std::ios::binary);
+    std::ostringstream aside_text;
+    aside_text << aside_file.rdbuf();
+    EXPECT_EQ(aside_text.str(), value.file) << value.name << ": the file kept aside holds the value byte for byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnreadableSettingsLines,
+    ::testing::Values(
+        UnreadableSettingsValue { "escape_sequences", R"({"language": "\u001b]0;owned\u0007\u001b[2J\u009b31mred"})",
+            "unknown variant `?]0;owned??[2J?31mred`, expected one of", false },
+        UnreadableSettingsValue {
+            "invalid_utf8", "{\"language\": \"caf\xE9\xFF\"}", "stream did not contain valid UTF-8", false },
+        UnreadableSettingsValue { "a_megabyte_value",
+            R"({"language": ")" +
+                [] {
+                    std::string many;
+                    for (int i = 0; i < 340000; ++i)
+                        many += "\xE4\xB8\xAD"; // 中, three bytes: the cut falls between characters
+                    return many;
+                }()
+                + R"("})",
+            "unknown variant `\xE4\xB8\xAD\xE4\xB8\xAD", true }),
+    [](::testing::TestParamInfo<UnreadableSettingsValue> const& info) { return std::string(info.param.name); });
 
 TEST_F(SetupFixture, a_temporary_file_left_by_a_killed_save_is_removed_before_the_settings_load)
 {

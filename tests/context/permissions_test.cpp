@@ -24,6 +24,8 @@ TEST(Permissions, which_window_may_do_what)
         { OP_UPDATER_CHECK, { "update" } },
         { OP_UPDATER_DOWNLOAD_AND_INSTALL, { "update" } },
         { OP_PROCESS_RESTART, { "update" } },
+        // Settings learns whether this build checks for updates, and still cannot check.
+        { OP_UPDATER_IS_CONFIGURED, { "settings" } },
     };
     for (Case const& c : cases) {
         for (std::string_view label : LABELS) {
@@ -64,14 +66,15 @@ TEST(Permissions, unknown_operations_are_refused_as_unknown)
     EXPECT_FALSE(check_framework_permission("update", "framework:Emit", Json::object()));
 }
 
-TEST(Permissions, the_three_sets)
+TEST(Permissions, the_four_sets)
 {
     auto sets = permission_sets();
-    ASSERT_EQ(sets.size(), 3u);
+    ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(sets[0].name, "shared-windows");
     EXPECT_EQ(sets[0].windows.size(), 6u);
     EXPECT_EQ(sets[1].name, "settings-links");
     EXPECT_EQ(sets[2].name, "update-install");
+    EXPECT_EQ(sets[3].name, "update-status");
     for (auto const& set : sets) {
         for (auto operation : set.operations)
             EXPECT_TRUE(is_framework_operation(operation)) << operation;

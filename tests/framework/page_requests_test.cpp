@@ -2,11 +2,14 @@
 
 #include "app/page_commands.h"
 #include "data/repository.h"
+#include "os/notification_service.h"
 #include "support/fake_app.h"
 #include "support/raw_sessions.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace tindrel::framework {
@@ -112,8 +115,8 @@ TEST_F(RequestsFixture, updater_and_restart_fail_clearly_until_they_are_set_up)
     requests.handle("update", "framework:updater-check", "{}", [&](Result<std::string> r) { answer = r; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->error(), "the updater is not set up");
-    EXPECT_EQ(request("update", "framework:process-restart").error(),
-        "Failed to restart: the process restart is not set up");
+    EXPECT_EQ(
+        request("update", "framework:process-restart").error(), "Failed to restart: the process restart is not set up");
 
     int restarts = 0;
     requests.set_restart([&]() -> Result<void> {
@@ -188,6 +191,82 @@ TEST_F(RequestsFixture, database_answers_come_back_on_the_main_thread_only)
     }
     ASSERT_TRUE(answer);
     EXPECT_EQ(**answer, R"({"currentStreakDays":0,"longestStreakDays":0})");
+}
+
+// A notification server that answers the status only once the test lets it, as one the bus started and that has
+// not answered yet; it counts the questions.
+class HeldNotificationServer final : public os::NotificationService {
+public:
+    Result<bool> request_authorization(os::NotificationOptions) override { return true; }
+    Result<os::NotificationSettings> settings() override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_asked;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_answering; });
+        return Err("Did not receive a reply");
+    }
+    Result<void> deliver(os::NotificationRequest const&) override { return {}; }
+
+    bool wait_until_asked(int times)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_asked >= times; });
+    }
+    void answer()
+    {
+        std::lock_guard lock(m_mutex);
+        m_answering = true;
+        m_changed.notify_all();
+    }
+    int asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_asked { 0 };
+    bool m_answering { false };
+};
+
+// Settings asks for the status when its tab opens and at each focus gain. While the server has not answered, each
+// new request joins the question already out instead of queueing one more wait of the bus's time-out behind it,
+// so every one of them has the answer (here the bus's error) as soon as the server gives it.
+TEST_F(RequestsFixture, status_requests_while_the_server_is_silent_share_the_one_question)
+{
+    auto server = std::make_shared<HeldNotificationServer>();
+    os::install_notification_service(server);
+    std::vector<std::string> answered;
+    auto record = [&answered](std::string name) {
+        return [&answered, name](Result<std::string> result) {
+            answered.push_back(name + (result ? " ok" : " failed: " + result.error()));
+        };
+    };
+    requests.handle("settings", "notification_get_status", "{}", record("tab"));
+    ASSERT_TRUE(server->wait_until_asked(1));
+    requests.handle("settings", "notification_get_status", "{}", record("focus"));
+    requests.handle("settings", "notification_get_status", "{}", record("tab again"));
+    requests.handle("popover", "timer_get_state", "{}", record("timer"));
+    app->run_posted();
+    EXPECT_EQ(answered, std::vector<std::string> { "timer ok" });
+
+    server->answer();
+    for (int spins = 0; answered.size() < 4 && spins < 30000; ++spins) {
+        if (app->run_posted() == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    std::string const failure = " failed: Failed to read notification settings: Did not receive a reply";
+    EXPECT_EQ(
+        answered, (std::vector<std::string> { "timer ok", "tab" + failure, "focus" + failure, "tab again" + failure }));
+    EXPECT_EQ(server->asked(), 1);
+
+    // Once answered, the next request is a new question.
+    EXPECT_EQ(request("settings", "notification_get_status").error(), failure.substr(9));
+    EXPECT_EQ(server->asked(), 2);
+    os::install_notification_service(nullptr);
 }
 
 } // namespace

@@ -202,6 +202,12 @@ TEST_F(TimerWorker, unreadable_settings_still_notify)
     run_phase(TimerPhase::ShortBreak, 1, 1);
     EXPECT_EQ(pass(), "failed to load notification settings: settings file is unreadable\n");
     EXPECT_THAT(journal, ElementsAre("timer:tick focus", "notify focus", "timer:phase-changed focus"));
+
+    // The reason quotes the file: an escape sequence and a long value print as one short printable line.
+    settings = Err("unknown variant `\x1b[2J" + std::string(5000, 'x') + "`");
+    run_phase(TimerPhase::ShortBreak, 1, 1);
+    EXPECT_EQ(
+        pass(), "failed to load notification settings: unknown variant `?[2J" + std::string(400 - 21, 'x') + "...\n");
 }
 
 TEST_F(TimerWorker, failed_notification_is_printed_and_the_pass_goes_on)

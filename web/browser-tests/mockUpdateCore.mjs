@@ -2,7 +2,9 @@
 // checks, the pending request, the window's visibility and title), the updater and restart operations with
 // scripted outcomes that a test can hold and release, and the settings window's system operations. It counts
 // how often each operation has answered.
-export function installUpdateCore({ check = { none: true }, download = { contentLength: 1000, chunks: [500, 500] }, restart = { error: "relaunch failed: exec format error" }, notifications = { enabled: false }, autostart = false, openUrl = "reject", hold = [], pending = null } = {}) {
+// `notifications.error` fails the status query with that text (a test may change `core.notifications` later);
+// `updateHost` false is a build without an update host.
+export function installUpdateCore({ check = { none: true }, download = { contentLength: 1000, chunks: [500, 500] }, restart = { error: "relaunch failed: exec format error" }, notifications = { enabled: false }, autostart = false, openUrl = "reject", hold = [], pending = null, updateHost = true } = {}) {
   const ipc = window.__TINDREL_IPC__;
   const base = ipc.request.bind(ipc);
   const label = ipc.label;
@@ -11,6 +13,7 @@ export function installUpdateCore({ check = { none: true }, download = { content
     shown: false,
     title: "Tindrel Update",
     autostart,
+    notifications,
     emitted: [],
     opened: [],
     calls: [],
@@ -58,7 +61,12 @@ export function installUpdateCore({ check = { none: true }, download = { content
       return null;
     },
     "framework:process-restart": () => (restart.error ? fail(restart.error) : null),
-    notification_get_status: () => ({ enabled: notifications.enabled, authorizationStatus: notifications.enabled ? "authorized" : "denied", alertEnabled: notifications.enabled, soundEnabled: notifications.enabled }),
+    notification_get_status: () => {
+      const { enabled, error } = core.notifications;
+      if (error) fail(error);
+      return { enabled, authorizationStatus: enabled ? "authorized" : "denied", alertEnabled: enabled, soundEnabled: enabled };
+    },
+    "framework:updater-is-configured": () => (label === "settings" ? updateHost : fail(`framework:updater-is-configured is not allowed for the window \`${label}\``)),
     "framework:autostart-is-enabled": () => core.autostart,
     "framework:autostart-enable": () => ((core.autostart = true), null),
     "framework:autostart-disable": () => ((core.autostart = false), null),

@@ -191,6 +191,16 @@ const VIEWS = {
       }
       await settled(page);
       found.push(...(await check(page, `settings/${name}`)));
+      if (name === "focus") {
+        // The error of a status query that failed, the bus's whole text under it.
+        await page.evaluate(() => {
+          window.__updateCore.core.notifications = { error: "Failed to read notification settings: Did not receive a reply. Possible causes include: the remote application did not send a reply, the message bus security policy blocked the reply, the reply timeout expired, or the network connection was broken." };
+          window.__mockCore.emit("framework:focus-changed", { label: "settings", focused: true });
+        });
+        await page.locator(".px-notification-error").waitFor();
+        await settled(page);
+        found.push(...(await check(page, "settings/focus-status-failed")));
+      }
       if (name === "system") {
         // The status card after a check that offered a version.
         await page.keyboard.press("Escape");

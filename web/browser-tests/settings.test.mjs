@@ -274,7 +274,49 @@ describe("settings window by keyboard", () => {
 
 });
 
+describe("notification status", () => {
+  // A server the bus starts and that never answers: after the bus's time-out the core's text shows, whole.
+  const failure =
+    "Failed to read notification settings: Did not receive a reply. Possible causes include: the remote application did not send a reply, the message bus security policy blocked the reply, the reply timeout expired, or the network connection was broken.";
+  for (const [language, lead] of [["en", "Could not ask the desktop's notification service."], ["zh", "无法询问桌面的通知服务。"]]) {
+    it(`a failed status query shows the bus's error in ${language}`, async () => {
+      const { page, errors } = await open({ settings: { language }, core: { notifications: { error: failure } } });
+      await tab(page, 1);
+      await page.locator(".px-notification-error small").waitFor();
+      assert.deepEqual(await texts(page, ".px-notification-error > *"), [lead, failure]);
+      assert.equal(await page.locator(".px-notification-permission").count(), 0);
+      const box = await page.evaluate(() => {
+        const notice = document.querySelector(".px-notification-error").getBoundingClientRect();
+        const panel = document.querySelector(".px-set-body").getBoundingClientRect();
+        return { inside: notice.left >= panel.left && notice.right <= panel.right, sideways: document.querySelector(".px-set-body").scrollWidth > document.querySelector(".px-set-body").clientWidth };
+      });
+      assert.deepEqual(box, { inside: true, sideways: false });
+      await page.locator(".px-notification-error").scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(SHOTS, `settings-notification-error-${language}.png`) });
+      // The server answers at last: its status replaces the error at the next focus gain.
+      await page.evaluate(() => {
+        window.__updateCore.core.notifications = { enabled: false };
+        window.__mockCore.emit("framework:focus-changed", { label: "settings", focused: true });
+      });
+      await page.locator(".px-notification-permission").waitFor();
+      assert.equal(await page.locator(".px-notification-error").count(), 0);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
 describe("status card", () => {
+  it("a build without an update host says so when SYSTEM first shows, before any check", async () => {
+    const { page, errors } = await open({ core: { updateHost: false } });
+    await tab(page, 2);
+    await page.waitForFunction(() => document.querySelector(".px-update-status").classList.contains("notConfigured"));
+    assert.equal(await page.locator(".px-update-status span:last-child").textContent(), "This build does not check for updates");
+    assert.deepEqual(await page.evaluate(() => window.__updateCore.core.calls), [], "no check was asked for");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   it("the status card follows the update window's last check", async () => {
     const { page } = await open();
     await tab(page, 2);

@@ -62,6 +62,8 @@ public:
     void download_and_install(std::optional<int64_t> rid, ProgressSink progress, Reply reply);
 
     UpdaterSettings const& settings() const { return m_settings; }
+    // False in a build without an update host: every check answers {unavailable: "notConfigured"} without asking.
+    bool has_update_host() const { return !m_settings.endpoints.empty(); }
 
 private:
     struct Offer {

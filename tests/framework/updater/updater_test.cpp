@@ -484,6 +484,19 @@ TEST_F(UpdaterFixture, a_build_without_an_update_host_asks_nobody_and_says_it_do
     ASSERT_TRUE(answer && *answer);
     EXPECT_EQ(Json::parse(**answer), (Json { { "unavailable", "notConfigured" } }));
     EXPECT_TRUE(http->requests.empty());
+
+    // Settings learns it without a check, so it says so from its first paint; any other window is refused.
+    answer.reset();
+    requests.handle(
+        "settings", "framework:updater-is-configured", "{}", [&](Result<std::string> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    EXPECT_EQ(**answer, "false");
+    answer.reset();
+    requests.handle(
+        "popover", "framework:updater-is-configured", "{}", [&](Result<std::string> r) { answer = std::move(r); });
+    ASSERT_TRUE(answer && !*answer);
+    EXPECT_EQ(answer->error(), "framework:updater-is-configured is not allowed for the window `popover`");
+    EXPECT_TRUE(http->requests.empty());
 }
 
 TEST_F(UpdaterFixture, bad_manifests_are_refused_with_texts_of_their_kind)
@@ -629,6 +642,8 @@ TEST_F(UpdaterFixture, page_requests_reach_the_updater_only_from_the_update_wind
         return answer.value_or(Err("no answer"));
     };
 
+    // A build with an update host: Settings may learn that, and still checks nothing itself.
+    EXPECT_EQ(*request("settings", "framework:updater-is-configured"), "true");
     for (char const* label : { "settings", "popover", "activity" }) {
         EXPECT_NE(request(label, "framework:updater-check").error().find("not allowed"), std::string::npos) << label;
         EXPECT_NE(

@@ -1,5 +1,6 @@
 #include "os/qt/dbus_notification_service.h"
 
+#include "context/tray_declaration.h"
 #include "os/notify.h"
 #include "os/sound.h"
 #include "support/fake_app.h"
@@ -8,6 +9,7 @@
 #include "framework/qt/support/qt_test_app.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,8 +17,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace tindrel::os {
 namespace {
@@ -137,20 +141,128 @@ namespace {
         }
     }
 
-    TEST(DbusNotificationIcon, the_build_copy_beside_the_program_else_the_installed_name)
+    RgbaFrame const& app_pixels() { return context::app_icon(); }
+
+    // Each pixel of the art three times over in each direction: the edges stay hard.
+    bool is_art_tripled(RgbaFrame const& icon)
+    {
+        RgbaFrame const& art = app_pixels();
+        if (icon.width != art.width * 3 || icon.height != art.height * 3
+            || icon.rgba.size() != icon.width * icon.height * 4)
+            return false;
+        for (uint32_t y = 0; y < icon.height; ++y)
+            for (uint32_t x = 0; x < icon.width; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (icon.rgba[(y * icon.width + x) * 4 + c] != art.rgba[((y / 3) * art.width + x / 3) * 4 + c])
+                        return false;
+        return true;
+    }
+
+    // Run from its build folder (`make run` draws no icon files there) where Tindrel is not installed, the name would
+    // show as a broken image: the notification carries the pixels then.
+    TEST(DbusNotificationIcon, the_build_copy_else_an_installed_name_else_the_pixels)
     {
         QTemporaryDir directory;
         ASSERT_TRUE(directory.isValid());
         std::filesystem::path const root = directory.path().toStdString();
         std::filesystem::path const program = root / "build dir" / "tindrel";
-        EXPECT_EQ(DbusNotificationService::app_icon_for_executable(program), "com.tindrel.desktop");
+        std::filesystem::path const data = root / "share";
+        std::vector<std::filesystem::path> const folders = { data / "icons", data / "pixmaps" };
+        auto place = [&](std::filesystem::path const& file) {
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << "icon";
+        };
 
-        std::filesystem::path const icon = root / "build dir" / "icons/hicolor/256x256/apps/com.tindrel.desktop.png";
-        std::filesystem::create_directories(icon.parent_path());
-        std::ofstream(icon) << "png";
-        // A URI: the space is escaped.
-        EXPECT_EQ(DbusNotificationService::app_icon_for_executable(program).toStdString(),
+        struct Case {
+            char const* name;
+            std::vector<std::string> files; // under the data folder
+            bool named;
+        };
+        Case const cases[] = {
+            { "nothing installed", {}, false },
+            { "another program's icon only", { "icons/hicolor/48x48/apps/org.example.other.png" }, false },
+            { "the name in a folder that is no size's", { "icons/hicolor/apps/com.tindrel.desktop.png" }, false },
+            { "installed at one size", { "icons/hicolor/48x48/apps/com.tindrel.desktop.png" }, true },
+            { "installed as a scalable image", { "icons/hicolor/scalable/apps/com.tindrel.desktop.svg" }, true },
+            { "a pixmap", { "pixmaps/com.tindrel.desktop.png" }, true },
+        };
+        for (auto const& c : cases) {
+            std::filesystem::remove_all(data);
+            std::filesystem::create_directories(data);
+            for (auto const& file : c.files)
+                place(data / file);
+            auto const icon = DbusNotificationService::icon_for_executable(program, folders);
+            if (c.named) {
+                EXPECT_EQ(icon.app_icon, "com.tindrel.desktop") << c.name;
+                EXPECT_TRUE(icon.pixels.rgba.empty()) << c.name;
+            } else {
+                EXPECT_EQ(icon.app_icon, "") << c.name;
+                EXPECT_TRUE(is_art_tripled(icon.pixels))
+                    << c.name << ": " << icon.pixels.width << "x" << icon.pixels.height;
+            }
+        }
+
+        // The build's own drawing beside the program comes first, as a URI: the space is escaped.
+        place(root / "build dir" / "icons/hicolor/256x256/apps/com.tindrel.desktop.png");
+        auto const icon = DbusNotificationService::icon_for_executable(program, folders);
+        EXPECT_EQ(icon.app_icon.toStdString(),
             "file://" + (root / "build%20dir/icons/hicolor/256x256/apps/com.tindrel.desktop.png").string());
+        EXPECT_TRUE(icon.pixels.rgba.empty());
+    }
+
+    TEST(DbusNotificationIcon, the_desktop_looks_in_the_xdg_folders_in_order)
+    {
+        struct Saved {
+            char const* name;
+            std::optional<std::string> value;
+        };
+        std::vector<Saved> saved;
+        for (char const* name : { "HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS" }) {
+            char const* value = std::getenv(name);
+            saved.push_back({ name, value ? std::optional<std::string>(value) : std::nullopt });
+        }
+        using Folders = std::vector<std::filesystem::path>;
+
+        ::setenv("HOME", "/home/u", 1);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_DATA_DIRS");
+        EXPECT_EQ(DbusNotificationService::icon_search_folders(),
+            (Folders { "/home/u/.local/share/icons", "/home/u/.icons", "/usr/local/share/icons", "/usr/share/icons",
+                "/usr/local/share/pixmaps", "/usr/share/pixmaps" }));
+
+        ::setenv("XDG_DATA_HOME", "/data/home", 1);
+        ::setenv("XDG_DATA_DIRS", "/a::relative:/b/", 1);
+        EXPECT_EQ(DbusNotificationService::icon_search_folders(),
+            (Folders { "/data/home/icons", "/home/u/.icons", "/a/icons", "/b/icons", "/a/pixmaps", "/b/pixmaps" }));
+
+        for (auto const& [name, value] : saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+    TEST_F(PrivateBus, a_notification_without_an_icon_name_carries_the_pixels)
+    {
+        start_server("body");
+        auto bus = QDBusConnection::connectToBus(session.address, connection_name);
+        RgbaFrame const pixels = DbusNotificationService::icon_for_executable("/nonexistent/tindrel", {}).pixels;
+        ASSERT_FALSE(pixels.rgba.empty());
+        os::install_notification_service(
+            std::make_shared<DbusNotificationService>(bus, NotificationIcon { QString(), pixels }));
+        auto outcome = notify(TimerPhase::ShortBreak);
+        ASSERT_TRUE(outcome.result) << outcome.result.error();
+
+        auto records = delivered();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]["app_icon"], "");
+        QByteArray const bytes(reinterpret_cast<char const*>(pixels.rgba.data()), qsizetype(pixels.rgba.size()));
+        EXPECT_EQ(records[0]["hints"]["image-data"],
+            (Json { { "width", 96 }, { "height", 96 }, { "rowstride", 384 }, { "has_alpha", true },
+                { "bits_per_sample", 8 }, { "channels", 4 },
+                { "sha256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString() } }));
+        EXPECT_EQ(records[0]["hints"]["desktop-entry"], "com.tindrel.desktop");
     }
 
     TEST_F(PrivateBus, status_comes_from_the_server_capabilities)

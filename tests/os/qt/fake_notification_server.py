@@ -3,8 +3,10 @@
 
 Usage: fake_notification_server.py ADDRESS CAPABILITIES LOG
 CAPABILITIES is a comma-separated list (may be empty). Each Notify call appends one JSON line to
-LOG before it is answered. Prints "ready" once the name is owned.
+LOG before it is answered; an "image-data" hint is logged as its fields and the SHA-256 of its bytes.
+Prints "ready" once the name is owned.
 """
+import hashlib
 import json
 import sys
 import time
@@ -15,6 +17,17 @@ import dbus.service
 from gi.repository import GLib
 
 INTERFACE = "org.freedesktop.Notifications"
+
+
+def hint_value(value):
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, dbus.Struct) and len(value) == 7:
+        width, height, rowstride, has_alpha, bits, channels, data = value
+        return {"width": int(width), "height": int(height), "rowstride": int(rowstride), "has_alpha": bool(has_alpha),
+                "bits_per_sample": int(bits), "channels": int(channels),
+                "sha256": hashlib.sha256(bytes(bytearray(data))).hexdigest()}
+    return str(value)
 
 
 class Server(dbus.service.Object):
@@ -41,7 +54,7 @@ class Server(dbus.service.Object):
             "summary": str(summary),
             "body": str(body),
             "actions": [str(a) for a in actions],
-            "hints": {str(k): (bool(v) if isinstance(v, dbus.Boolean) else str(v)) for k, v in hints.items()},
+            "hints": {str(k): hint_value(v) for k, v in hints.items()},
             "expire_timeout": int(expire_timeout),
         }
         with open(self.log_path, "a", encoding="utf-8") as log:

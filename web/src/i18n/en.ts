@@ -62,6 +62,7 @@ export const en = {
   notificationsPermissionHint: "System notifications are off for Tindrel.",
   openNotificationSettings: "OPEN NOTIFICATION SETTINGS",
   notificationSettingsOpenFailed: "Could not open the notification settings.",
+  notificationStatusFailed: "Could not ask the desktop's notification service.",
   language: "LANGUAGE",
   launchAtLogin: "LAUNCH AT LOGIN",
   desktopCountdown: "DESKTOP COUNTDOWN",

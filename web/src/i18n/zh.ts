@@ -58,6 +58,7 @@ export const zh: Texts = {
   notificationsPermissionHint: "Tindrel 的系统通知尚未开启。",
   openNotificationSettings: "打开通知设置",
   notificationSettingsOpenFailed: "无法打开通知设置。",
+  notificationStatusFailed: "无法询问桌面的通知服务。",
   language: "语言",
   launchAtLogin: "登录时启动",
   desktopCountdown: "桌面倒计时",

@@ -7,6 +7,8 @@
 //   false: this copy cannot replace its own file (a system install or a package), so its package manager brings
 //   the update and the download is refused. A build without an update host asks nobody and answers
 //   {unavailable: "notConfigured"}.
+// - "framework:updater-is-configured" {} (the `update-status` permission set: the settings window only) answers
+//   whether this build has an update host at all, without checking.
 // - "framework:updater-download-and-install" {rid?} downloads the checked update, verifies its signature and
 //   installs it, answering null when installed or rejecting with the failure's text. While it runs it sends this
 //   window the events "framework:updater-progress" {event: "Started", data: {contentLength?: number}},
@@ -88,6 +90,13 @@ export class UpdatesNotConfigured extends Error {
     super("This build has no update host: it does not check for updates");
     this.name = "UpdatesNotConfigured";
   }
+}
+
+/** Whether this build has an update host; false: it never checks, and every check answers notConfigured. */
+export async function isConfigured(): Promise<boolean> {
+  const answer = await frameworkRequest<unknown>("updater-is-configured");
+  if (typeof answer !== "boolean") throw new Error("framework:updater-is-configured answered without true or false");
+  return answer;
 }
 
 /** Asks the update service for a newer version; null when there is none. */

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../../lib/core";
 import { subscribeEvent } from "../../lib/subscription";
+import { isConfigured } from "../../lib/updater";
 import { textsFor } from "../../i18n/translations";
 import { useUpdateStore } from "../../stores/updateStore";
 import type { AppLanguage } from "../../types";
@@ -31,7 +32,23 @@ export function ApplicationStatusCard({ language }: { language: AppLanguage }) {
   const loadCurrentVersion = useUpdateStore((s) => s.loadCurrentVersion);
   const [offered, setOffered] = useState<string | null>(null);
   const [lastCheck, setLastCheck] = useState<LastCheck | null>(null);
+  // False in a build without an update host, which never checks: known before any check has run.
+  const [checksForUpdates, setChecksForUpdates] = useState<boolean | null>(null);
   const texts = textsFor(language);
+
+  useEffect(() => {
+    let ended = false;
+    isConfigured().then(
+      (configured) => {
+        if (!ended) setChecksForUpdates(configured);
+      },
+      // Outside the application, or an older core: the card follows the checks alone.
+      () => undefined,
+    );
+    return () => {
+      ended = true;
+    };
+  }, []);
 
   useEffect(() => {
     void loadCurrentVersion();
@@ -48,8 +65,11 @@ export function ApplicationStatusCard({ language }: { language: AppLanguage }) {
     };
   }, [loadCurrentVersion]);
 
-  // An offered version shows while it is known; otherwise the card says what the last check came to.
-  const shown = offered && (lastCheck === null || lastCheck.status === "available" || lastCheck.status === "readyToRestart")
+  // A build that never checks says so; an offered version shows while it is known; otherwise the card says what the
+  // last check came to.
+  const shown = checksForUpdates === false
+    ? { className: "notConfigured", text: texts.updatesNotConfigured }
+    : offered && (lastCheck === null || lastCheck.status === "available" || lastCheck.status === "readyToRestart")
     ? { className: "available", text: texts.updateAvailable(offered) }
     : lastCheck && lastCheck.status !== "available"
       ? {

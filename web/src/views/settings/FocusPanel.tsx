@@ -10,7 +10,7 @@ import { activePreset, CUSTOM_PRESET_LABEL, PHASE_STEPS, PRESETS, previewLabels 
 import { useNotificationStatus } from "./useNotificationStatus";
 
 export function FocusPanel({ texts, draft, change, active }: PanelProps) {
-  const status = useNotificationStatus(active);
+  const { status, error: statusError } = useNotificationStatus(active);
   // Why the desktop's notification settings did not open, as the core says it (it names what is missing).
   const [openError, setOpenError] = useState<string | null>(null);
   const species = previewLabels(texts, draft, "idle").species;
@@ -76,6 +76,12 @@ export function FocusPanel({ texts, draft, change, active }: PanelProps) {
                 {texts.notificationSettingsOpenFailed} <span lang="en">{openError}</span>
               </small>
             ) : null}
+          </div>
+        ) : null}
+        {statusError !== null ? (
+          <div className="px-notification-error" role="status">
+            <span>{texts.notificationStatusFailed}</span>
+            <small lang="en">{statusError}</small>
           </div>
         ) : null}
       </div>

@@ -126,6 +126,32 @@ describe("SettingsWindow system operations", () => {
     expect(ipc.callsOf("notification_get_status")).toHaveLength(2);
   });
 
+  // A server the bus starts and that never answers fails the query after the bus's time-out: its text shows, in
+  // place of a status, until an answer replaces it.
+  it.each([
+    ["en", "Could not ask the desktop's notification service."],
+    ["zh", "无法询问桌面的通知服务。"],
+  ])("in %s a failed status query shows the core's error until a status comes", async (language, lead) => {
+    const failure = "Failed to read notification settings: Did not receive a reply.";
+    const ipc = core({ language: language as AppSettings["language"] }).hold("notification_get_status");
+    const { $, tab } = await mount(ipc);
+    await tab(1);
+    expect($(".px-notification-error")).toBeNull();
+    act(() => ipc.release("notification_get_status", { error: failure }));
+    await flush();
+    expect($(".px-notification-permission")).toBeNull();
+    expect($(".px-notification-error")?.getAttribute("role")).toBe("status");
+    expect($(".px-notification-error span")?.textContent).toBe(lead);
+    expect($(".px-notification-error small")?.textContent).toBe(failure);
+    expect($(".px-notification-error small")?.getAttribute("lang")).toBe("en");
+
+    act(() => ipc.emit("framework:focus-changed", { label: "settings", focused: true }));
+    act(() => ipc.release("notification_get_status", { ok: { enabled: true, authorizationStatus: "Authorized", alertEnabled: true, soundEnabled: false } }));
+    await flush();
+    expect($(".px-notification-error")).toBeNull();
+    expect($(".px-notification-permission")).toBeNull();
+  });
+
   it("launch at login switches and shows the state read back; a failure keeps the switch", async () => {
     let enabled = false;
     const ipc = core()
@@ -192,6 +218,21 @@ describe("ApplicationStatusCard", () => {
     await click(root.querySelector(".px-update-action"));
     expect(button("CHECK FOR UPDATES")).not.toBeNull();
     expect(ipc.callsOf("update_open")).toEqual([{ manual: true }, { manual: true }]);
+  });
+
+  // Known from the start, without a check: a build without an update host says so however long ago the last check
+  // was; one with a host is ready to check.
+  it.each([
+    [false, "px-update-status notConfigured", "This build does not check for updates"],
+    [true, "px-update-status idle", "Ready to check manually"],
+  ])("with an update host %s the card first reads %j: %j", async (configured, className, text) => {
+    const ipc = core().answer("framework:updater-is-configured", configured);
+    const { $, tab } = await mount(ipc);
+    await tab(2);
+    expect(ipc.callsOf("framework:updater-is-configured")).not.toHaveLength(0);
+    expect(ipc.callsOf("update_open")).toEqual([]);
+    expect($(".px-update-status")?.className).toBe(className);
+    expect($(".px-update-status span:last-child")?.textContent).toBe(text);
   });
 
   // A build without an update host is told plainly, in the card's calm colours; a real failure stays an error.

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { invoke } from "../../lib/core";
+import { errorText } from "../../lib/errors";
 import { onFocusChanged } from "../../lib/window";
 
 export interface NotificationStatus {
@@ -9,9 +10,20 @@ export interface NotificationStatus {
   soundEnabled: boolean;
 }
 
-/** While active: the notification status, asked once and again each time the window gains focus. */
-export function useNotificationStatus(active: boolean): NotificationStatus | null {
-  const [status, setStatus] = useState<NotificationStatus | null>(null);
+/** What the last query came to: the status, or why the desktop's notification service gave none. */
+export interface NotificationStatusReading {
+  status: NotificationStatus | null;
+  error: string | null;
+}
+
+const NOTHING_YET: NotificationStatusReading = { status: null, error: null };
+
+/**
+ * While active: the notification status, asked once and again each time the window gains focus. A failed query
+ * leaves no status and keeps the core's text (a server that never answers fails after the bus's time-out).
+ */
+export function useNotificationStatus(active: boolean): NotificationStatusReading {
+  const [reading, setReading] = useState<NotificationStatusReading>(NOTHING_YET);
 
   useEffect(() => {
     if (!active) return;
@@ -19,10 +31,10 @@ export function useNotificationStatus(active: boolean): NotificationStatus | nul
     const query = () => {
       invoke<NotificationStatus>("notification_get_status").then(
         (answer) => {
-          if (!ended) setStatus(typeof answer === "object" && answer !== null ? answer : null);
+          if (!ended) setReading({ status: typeof answer === "object" && answer !== null ? answer : null, error: null });
         },
-        () => {
-          if (!ended) setStatus(null);
+        (error: unknown) => {
+          if (!ended) setReading({ status: null, error: errorText(error) });
         },
       );
     };
@@ -43,5 +55,5 @@ export function useNotificationStatus(active: boolean): NotificationStatus | nul
     };
   }, [active]);
 
-  return status;
+  return reading;
 }
