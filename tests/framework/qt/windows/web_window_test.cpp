@@ -4,6 +4,7 @@
 #include "framework/qt/support/qt_test_app.h"
 #include "framework/qt/web/scheme_handler.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -246,6 +247,8 @@ TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_ca
     auto cancelled = make_window(WindowConfig { .label = "activity", .url = "index.html?window=activity" });
     ASSERT_TRUE(shown && cancelled);
 
+    QElapsedTimer since_show;
+    since_show.start();
     ASSERT_TRUE(shown->show());
     ASSERT_TRUE(shown->set_focus());
     EXPECT_TRUE(*shown->is_visible()) << "the window counts as shown from the call on";
@@ -257,7 +260,9 @@ TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_ca
         loaded_when_mapped = loaded(shown->page());
         return true;
     }));
-    EXPECT_TRUE(loaded_when_mapped);
+    // A page slower than the wait (a loaded machine) shows unloaded once the wait is over, never before.
+    EXPECT_TRUE(loaded_when_mapped || since_show.elapsed() >= QtWindow::FIRST_SHOW_WAIT_MS)
+        << "mapped after " << since_show.elapsed() << " ms with the page still loading";
 
     ASSERT_TRUE(cancelled->show());
     ASSERT_TRUE(cancelled->hide());
