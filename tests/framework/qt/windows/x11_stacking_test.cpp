@@ -1,14 +1,12 @@
 #include "framework/qt/windows/x11_stacking.h"
 
-#include "framework/qt/support/owned_process.h"
+#include "framework/qt/support/own_xvfb.h"
 #include "framework/qt/support/qt_test_app.h"
 
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -25,20 +23,9 @@ struct StackingOnXvfb : ::testing::Test {
 
     void SetUp() override
     {
-        QString const program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty())
+        if (!testing::xvfb_installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        std::mt19937 random(std::random_device {}());
-        std::string display;
-        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) {
-            QString const number = QString::number(1000 + random() % 30000);
-            testing::start_owned(xvfb, program,
-                { ":" + number, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24" });
-            if (xvfb.waitForReadyRead(10000) && xvfb.readLine().trimmed() == number.toLatin1())
-                display = ":" + number.toStdString();
-            else
-                testing::stop_owned(xvfb);
-        }
+        std::string const display = testing::start_own_xvfb(xvfb);
         ASSERT_FALSE(display.empty()) << "no display could be started";
         connection = xcb_connect(display.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(connection));
