@@ -6,9 +6,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
@@ -61,6 +63,51 @@ QPixmap pixmap_of(RgbaFrame const& frame, double device_pixel_ratio = 1.0)
     pixmap.setDevicePixelRatio(device_pixel_ratio);
     return pixmap;
 }
+
+// One tray frame as an icon. A QIcon made from a pixmap paints through Qt's pixmap cache under a key of the
+// pixmap's own, and the cache keeps every such key for good: with a new pixmap for each frame the XEmbed icon
+// grew the heap without end. This engine draws its one pixmap straight into the slot and caches nothing.
+class FrameIconEngine final : public QIconEngine {
+public:
+    explicit FrameIconEngine(QPixmap pixmap)
+        : m_pixmap(std::move(pixmap))
+    {
+    }
+
+    // As a pixmap icon sizes itself: the pixmap's size, made smaller to fit the slot when it is larger.
+    QSize actualSize(QSize const& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize actual = m_pixmap.size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    void paint(QPainter* painter, QRect const& rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(rect, m_pixmap);
+        painter->restore();
+    }
+
+    QPixmap pixmap(QSize const& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QSize const actual = actualSize(size, mode, state);
+        return actual == m_pixmap.size() ? m_pixmap
+                                         : m_pixmap.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return { m_pixmap.size() }; }
+    QString key() const override { return QStringLiteral("tindrel-frame"); }
+    QIconEngine* clone() const override { return new FrameIconEngine(m_pixmap); }
+    bool isNull() override { return m_pixmap.isNull(); }
+
+private:
+    QPixmap m_pixmap;
+};
+
+QIcon icon_of(QPixmap pixmap) { return QIcon(new FrameIconEngine(std::move(pixmap))); }
 
 bool complete(RgbaFrame const& frame)
 {
@@ -308,7 +355,7 @@ void QtTray::show_icon_frame(RgbaFrame const& frame)
         return;
     m_shown_icon = frame;
     if (m_icon)
-        m_icon->setIcon(QIcon(pixmap_of(frame)));
+        m_icon->setIcon(icon_of(pixmap_of(frame)));
     if (m_item)
         m_item->set_icon({ sni_pixmap_of(frame) });
 }
@@ -365,7 +412,7 @@ void QtTray::show_look()
     if (frame == m_shown_icon)
         return;
     m_shown_icon = frame;
-    m_icon->setIcon(QIcon(pixmap_of(frame, scale)));
+    m_icon->setIcon(icon_of(pixmap_of(frame, scale)));
 }
 
 double QtTray::xembed_slot_scale() const

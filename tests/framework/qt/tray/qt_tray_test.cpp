@@ -1,12 +1,15 @@
-#include "framework/qt/tray/qt_tray.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "framework/qt/tray/qt_tray.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 namespace tindrel::framework {
 namespace {
@@ -119,6 +122,61 @@ TEST_F(QtTrayFixture, a_host_activation_is_a_press_and_a_release)
     EXPECT_EQ(events[1].button_state, MouseButtonState::Up);
     EXPECT_EQ(events[3].button, MouseButton::Right);
     EXPECT_EQ(events[3].button_state, MouseButtonState::Up);
+}
+
+// A frame of its own for each n: the countdown's frames never repeat within a phase.
+RgbaFrame numbered_frame(uint32_t width, uint32_t height, uint32_t n)
+{
+    RgbaFrame frame { width, height, std::vector<uint8_t>(size_t(width) * height * 4, 0) };
+    for (size_t i = 0; i < 4; ++i)
+        frame.rgba[i] = uint8_t(n >> (8 * i));
+    frame.rgba[3] |= 0x80;
+    return frame;
+}
+
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+// Every frame of the pet and the countdown is a new icon, and the XEmbed tray paints each into its slot. Thousands
+// of frames later the heap holds what it held: nothing is kept per frame. Counted in bytes, not timed.
+TEST_F(QtTrayFixture, painting_thousands_of_xembed_frames_keeps_nothing_per_frame)
+{
+    struct Case {
+        char const* path;
+        std::function<void(QtTray&, uint32_t)> show;
+    };
+    Case const cases[] = {
+        { "the wide icon", [](QtTray& t, uint32_t n) { ASSERT_TRUE(t.set_icon(numbered_frame(60, 22, n))); } },
+        { "the square look with its tooltip",
+            [](QtTray& t, uint32_t n) {
+                TrayLook look;
+                look.tooltip = "Focus \u00b7 " + std::to_string(n) + " left";
+                look.square_icon = [n](uint32_t side, bool) { return numbered_frame(side, side, n); };
+                t.set_look(std::move(look));
+            } },
+    };
+    constexpr uint32_t WARM_UP_FRAMES = 500;
+    constexpr uint32_t FRAMES = 10000;
+    // A frame leaves at least its cache key behind on the faulty path: some 200 bytes, 2 MB for all of them.
+    constexpr size_t ALLOWED_GROWTH = 512 * 1024;
+    uint32_t n = 0;
+    for (Case const& c : cases) {
+        auto const show_and_paint = [&] {
+            c.show(*tray, n++);
+            // As Qt's XEmbed icon window paints the icon into its 22-pixel slot.
+            QImage slot(22, 22, QImage::Format_ARGB32_Premultiplied);
+            slot.fill(Qt::transparent);
+            QPainter painter(&slot);
+            tray->icon().icon().paint(&painter, slot.rect());
+        };
+        for (uint32_t i = 0; i < WARM_UP_FRAMES; ++i)
+            show_and_paint();
+        size_t const before = heap_in_use();
+        for (uint32_t i = 0; i < FRAMES; ++i)
+            show_and_paint();
+        size_t const after = heap_in_use();
+        EXPECT_LT(after > before ? after - before : 0, ALLOWED_GROWTH)
+            << c.path << ": " << FRAMES << " frames grew the heap from " << before << " to " << after << " bytes";
+    }
 }
 
 } // namespace
