@@ -5,7 +5,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
-import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
+import { check, chromium, rootChildren, runChecks, sleep, until, x11On } from "./support.mjs";
 
 
 const { values: options } = parseArgs({
@@ -43,10 +43,6 @@ function geometry(id) {
   );
   return { id, x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
-
-// The children of the root window, bottom to top (xwininfo lists them top first), as numbers.
-const stackingOrder = () => x11("xwininfo", ["-root", "-children"]).split("\n")
-  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
 
 // The tray menu: a shown top-level window named after the product (only in _NET_WM_NAME, where xdotool does not
 // look) that is larger than Qt's 1 x 1 helper window.
@@ -125,7 +121,7 @@ async function main() {
       click(tray.x + Math.floor(tray.width / 2), tray.y + Math.floor(tray.height / 2), 3);
       const menu = await until("the tray menu", () => trayMenu(), 5000).catch(() => null);
       await sleep(1500);
-      const order = stackingOrder();
+      const order = rootChildren(DISPLAY);
       const petAt = pets[0] ? order.indexOf(Number(pets[0].id)) : -1;
       const menuAt = menu ? order.indexOf(menu.id) : -1;
       check(menu && petAt >= 0 && menuAt > petAt, "the tray menu stands above the desktop pet after a second and a half",

@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
-import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
+import { check, chromium, rootChildren, runChecks, sleep, topLevel, until, x11On } from "./support.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -66,21 +66,6 @@ async function settledFrame(id) {
   }
 }
 
-// The children of the root window, bottom to top (xwininfo lists them top first).
-const rootChildren = () => x11("xwininfo", ["-root", "-children"]).split("\n")
-  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
-
-// The child of the root window that holds the window: the frame a window manager put it in.
-function topLevel(id) {
-  const root = Number(x11("xwininfo", ["-root"]).match(/Window id: (0x[0-9a-f]+)/)?.[1]);
-  for (let at = id, steps = 0; steps < 10; steps += 1) {
-    const parent = Number(x11("xwininfo", ["-children", "-id", String(at)]).match(/Parent window id: (0x[0-9a-f]+)/)?.[1]);
-    if (!parent || parent === root) return at;
-    at = parent;
-  }
-  return id;
-}
-
 const inside = (box, area) =>
   box.x >= area.x && box.y >= area.y && box.x + box.width <= area.x + area.width &&
   box.y + box.height <= area.y + area.height;
@@ -131,8 +116,8 @@ async function main() {
     if (pet && activity) {
       await settledFrame(activity);
       const above = () => {
-        const order = rootChildren();
-        return order.indexOf(Number(pet)) > order.indexOf(topLevel(Number(activity)));
+        const order = rootChildren(DISPLAY);
+        return order.indexOf(Number(pet)) > order.indexOf(topLevel(DISPLAY, Number(activity)));
       };
       check(await until("the pet above", above, 3000).catch(() => false),
         "the desktop pet stands above the framed activity window that opened after it");

@@ -14,7 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
-import { check, chromium, runChecks, sleep, until, x11On } from "./support.mjs";
+import { check, chromium, rootChildren, runChecks, sleep, topLevel, until, x11On } from "./support.mjs";
 import { desktop } from "./tray_support.mjs";
 
 const { values: options } = parseArgs({
@@ -92,21 +92,6 @@ function shot(file) {
 
 function appWindow(title) {
   return app("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).split("\n").filter(Boolean)[0] ?? "";
-}
-
-// The children of the program display's root window, bottom to top (xwininfo lists them top first).
-const rootChildren = () => app("xwininfo", ["-root", "-children"]).split("\n")
-  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
-
-// The child of the root window that holds the window: the frame the window manager put it in.
-function topLevel(id) {
-  const root = Number(app("xwininfo", ["-root"]).match(/Window id: (0x[0-9a-f]+)/)?.[1]);
-  for (let at = id, steps = 0; steps < 10; steps += 1) {
-    const parent = Number(app("xwininfo", ["-children", "-id", String(at)]).match(/Parent window id: (0x[0-9a-f]+)/)?.[1]);
-    if (!parent || parent === root) return at;
-    at = parent;
-  }
-  return id;
 }
 
 // A window's box with the window manager's frame around it (_NET_FRAME_EXTENTS: left, right, top, bottom). The
@@ -390,8 +375,8 @@ await runChecks(`GNOME Shell (${SESSION})`, async () => {
     if (activity) {
       await sleep(1000);
       if (pet) {
-        const order = rootChildren();
-        check(order.indexOf(Number(pet)) > order.indexOf(topLevel(Number(activity))),
+        const order = rootChildren(options["app-display"]);
+        check(order.indexOf(Number(pet)) > order.indexOf(topLevel(options["app-display"], Number(activity))),
           name("the desktop pet stands above the framed activity window that opened after it"));
       }
       const box = framedBox(activity);

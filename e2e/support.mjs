@@ -47,6 +47,24 @@ export function x11On(display, tool, args) {
   }
 }
 
+// The children of the display's root window, bottom to top (xwininfo lists them top first), as numbers.
+export function rootChildren(display) {
+  return x11On(display, "xwininfo", ["-root", "-children"]).split("\n")
+    .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
+}
+
+// The child of the root window that holds the window: the frame a window manager put it in, or the window itself.
+export function topLevel(display, id) {
+  const xwininfo = (args) => x11On(display, "xwininfo", args);
+  const root = Number(xwininfo(["-root"]).match(/Window id: (0x[0-9a-f]+)/)?.[1]);
+  for (let at = id, steps = 0; steps < 10; steps += 1) {
+    const parent = Number(xwininfo(["-children", "-id", String(at)]).match(/Parent window id: (0x[0-9a-f]+)/)?.[1]);
+    if (!parent || parent === root) return at;
+    at = parent;
+  }
+  return id;
+}
+
 // Runs the script's checks and ends the process with their verdict.
 export async function runChecks(what, main) {
   try {

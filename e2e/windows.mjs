@@ -7,7 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "./cdp_proxy.mjs";
-import { check, chromium, runChecks, runOn, sleep, until, x11On } from "./support.mjs";
+import { check, chromium, rootChildren, runChecks, runOn, sleep, until, x11On } from "./support.mjs";
 
 const { values: options } = parseArgs({
   options: {
@@ -35,10 +35,6 @@ function geometry(id) {
   );
   return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
-
-// The children of the root window, bottom to top (xwininfo lists them top first).
-const rootChildren = () => x11("xwininfo", ["-root", "-children"]).split("\n")
-  .map((line) => line.match(/^\s+(0x[0-9a-f]+)\s/)).filter(Boolean).map(([, id]) => Number(id)).reverse();
 
 const skipsTaskbar = (id) => /_NET_WM_STATE_SKIP_TASKBAR/.test(x11("xprop", ["-id", id, "_NET_WM_STATE"]));
 const overrideRedirect = (id) => /Override Redirect State: yes/.test(x11("xwininfo", ["-id", id]));
@@ -194,7 +190,7 @@ async function main() {
       const ordinary = await until("the other program's window",
         () => x11("xdotool", ["search", "--onlyvisible", "--name", "^ordinary$"]).split("\n")[0]).catch(() => "");
       const above = () => {
-        const order = rootChildren();
+        const order = rootChildren(DISPLAY);
         return order.indexOf(Number(pet.id)) > order.indexOf(Number(ordinary));
       };
       check(ordinary && await until("the pet above it", above, 3000).catch(() => false),
