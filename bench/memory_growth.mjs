@@ -1,5 +1,7 @@
-// Sets the display mode and the focus length through the settings page's bridge and starts the timer, for
-// bench/memory_growth.sh; says "started <phase>" once the timer runs. Leaves the program as it is otherwise.
+// For bench/memory_growth.sh: sets the display mode and the focus length through the settings page's bridge and
+// starts the timer, saying "started <phase>" once the timer runs, and leaves the program as it is otherwise; or,
+// with --js-heap, collects the garbage of every page and prints the JavaScript heap then in use, in KiB (the
+// largest of the pages': they share one renderer and its heap).
 import { parseArgs } from "node:util";
 import { startCdpProxy } from "../e2e/cdp_proxy.mjs";
 import { chromium, sleep } from "../e2e/support.mjs";
@@ -9,6 +11,7 @@ const { values: options } = parseArgs({
     port: { type: "string" },
     mode: { type: "string" },
     "focus-minutes": { type: "string" },
+    "js-heap": { type: "boolean" },
   },
 });
 
@@ -37,7 +40,28 @@ async function connect() {
 
 const proxy = await connect();
 const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 30000 });
+async function jsHeapKiB() {
+  let used = 0;
+  for (const page of browser.contexts().flatMap((context) => context.pages())) {
+    const session = await page.context().newCDPSession(page);
+    try {
+      await session.send("HeapProfiler.collectGarbage");
+      const usage = await session.send("Runtime.getHeapUsage");
+      used = Math.max(used, usage.usedSize);
+    } finally {
+      await session.detach().catch(() => {});
+    }
+  }
+  return Math.round(used / 1024);
+}
+
 try {
+  if (options["js-heap"]) {
+    console.log(await jsHeapKiB());
+    await browser.close().catch(() => {});
+    await proxy.close?.();
+    process.exit(0);
+  }
   const page = await settingsPage(browser);
   const invoke = (name, args = {}) =>
     page.evaluate(([n, a]) => window.__TINDREL_IPC__.request(n, a).then((v) => JSON.parse(v)), [name, JSON.stringify(args)]);
