@@ -136,6 +136,32 @@ async function main() {
       check(false, "the tray panel is there");
     }
 
+    // The popover opened from the tray icon right above the pet stands above the pet, however many frames the pet
+    // draws meanwhile.
+    if (trayPanel) {
+      const tray = geometry(trayPanel);
+      click(tray.x + Math.floor(tray.width / 2), tray.y + Math.floor(tray.height / 2));
+      const popoverId = await until("the popover",
+        () => x11("xdotool", ["search", "--onlyvisible", "--name", "^Tindrel Timer$"]).split("\n")[0], 5000)
+        .catch(() => "");
+      await sleep(1500);
+      const order = rootChildren(DISPLAY);
+      const petAt = pets[0] ? order.indexOf(Number(pets[0].id)) : -1;
+      const popoverAt = popoverId ? order.indexOf(Number(popoverId)) : -1;
+      check(popoverId && petAt >= 0 && popoverAt > petAt,
+        "the popover stands above the desktop pet after a second and a half",
+        `stacking index popover ${popoverAt}, pet ${petAt}`);
+      const popover = popoverId ? geometry(popoverId) : null;
+      const overlap = popover && pets[0] && popover.x < pets[0].x + 120 && pets[0].x < popover.x + popover.width &&
+        popover.y < pets[0].y + 120 && pets[0].y < popover.y + popover.height;
+      check(overlap, "the popover opens over the pet's place, so the check means something",
+        describe(popover ? [popover] : []));
+      screenshot("desktop_pet_popover.png");
+      x11("xdotool", ["key", "Escape"]);
+      await until("the popover to close",
+        () => !x11("xdotool", ["search", "--onlyvisible", "--name", "^Tindrel Timer$"]), 5000).catch(() => false);
+    }
+
     // A click on the pet opens the bubble; its button starts the focus phase.
     const pet = pets[0] ?? { x: SCREEN.width - 132, y: WORK.top + 96 };
     const before = await invoke("timer_get_state");

@@ -196,6 +196,20 @@ async function main() {
       check(ordinary && await until("the pet above it", above, 3000).catch(() => false),
         "the desktop pet goes above a window that maps after it", `window ${ordinary || "not shown"}`);
       screenshot("pet_above_ordinary_window.png");
+
+      // The same window kept on top, as a panel's calendar is: raised over the pet, it stays there.
+      if (ordinary) {
+        x11("xprop", ["-id", ordinary, "-f", "_NET_WM_WINDOW_TYPE", "32a", "-set", "_NET_WM_WINDOW_TYPE",
+          "_NET_WM_WINDOW_TYPE_UTILITY"]);
+        x11("xprop", ["-id", ordinary, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"]);
+        x11("xdotool", ["windowraise", ordinary]);
+        await sleep(1500);
+        const order = rootChildren(DISPLAY);
+        check(order.indexOf(Number(ordinary)) > order.indexOf(Number(pet.id)),
+          "a window kept on top stays above the desktop pet after a second and a half",
+          `stacking index window ${order.indexOf(Number(ordinary))}, pet ${order.indexOf(Number(pet.id))}`);
+        screenshot("pet_below_window_kept_on_top.png");
+      }
     } finally {
       other.kill();
     }

@@ -334,8 +334,8 @@ void QtNativePanel::restack_if_changed()
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // Above ordinary windows but below override-redirect ones: menus and tooltips stand above the panels, as
-        // they do above floating windows on other systems.
+        // Right above the normal layer: docks and their popups, notifications, windows kept on top, menus and
+        // tooltips stand above the panels, as they do above floating windows on other systems.
         x11_keep_above_ordinary_windows(shown_windows());
         return;
     }

@@ -27,8 +27,9 @@ QRegion painted_region(QImage const& image);
 
 // A native panel on Qt: a frameless, translucent tool window that floats above ordinary windows, never takes the
 // keyboard focus and is placed exactly (the X11 window manager is bypassed). Panels stack among themselves by level;
-// menus and tooltips, of this program and of others, stand above them. They are restacked when one shows or their
-// order changes, and on X11 when an ordinary window comes above them, never on each frame.
+// menus and tooltips, of this program and of others, stand above them, and on X11 so do docks and panels, their
+// popups, notifications and windows kept on top (the layers above the normal one). They are restacked when one
+// shows or their order changes, and on X11 when a normal window comes above them, never on each frame.
 // Mouse events reach a panel only where it draws a pixel that is not fully transparent.
 // Main thread only.
 class QtNativePanel final : public NativePanel {
