@@ -10,6 +10,7 @@
 #include "framework/qt/session/single_instance.h"
 #include "framework/qt/web/scheme_handler.h"
 #include "framework/qt/web/web_engine_log.h"
+#include "framework/utf8.h"
 #include "os/accent.h"
 #include "os/notification_service.h"
 #include "os/qt/dbus_notification_service.h"
@@ -117,7 +118,9 @@ int run(int argc, char** argv)
         std::fputs(usage_text().c_str(), stdout);
         return 0;
     case CommandLineAction::Refuse:
-        std::fprintf(stderr, "tindrel: %s\n%s", command_line.problem.c_str(), usage_text().c_str());
+        // The refused argument may be a file's name another program passed on.
+        std::fprintf(stderr, "%s\n%s", printable_quoting_line("tindrel: {}", { command_line.problem }).c_str(),
+            usage_text().c_str());
         return 2;
     }
 
@@ -174,7 +177,7 @@ int run(int argc, char** argv)
         std::_Exit(1);
     }
     if (instance.kind == framework::InstanceClaimKind::NoBus)
-        print_error_line("no session bus (" + instance.problem + "): a second start cannot find this one");
+        print_error_line_quoting("no session bus ({}): a second start cannot find this one", { instance.problem });
 
     auto app = framework::QtApp::create(std::move(context),
         framework::ProgramParts { std::make_shared<timer::TimerState>(timer::system_monotonic_now()),

@@ -80,10 +80,11 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
 
     (void)app.set_accessory_policy(); // an undelivered activation request is dropped without a message
 
-    // Only printed, so nothing of the start waits for the answer.
+    // Only printed, so nothing of the start waits for the answer. Whatever owns the notification service's name on
+    // the bus writes the error's text.
     services.run_in_background([ensure = services.ensure_notification_permission] {
         if (auto permitted = ensure(); !permitted)
-            print_error_line(format_text("notification permission setup failed: {}", permitted.error()));
+            print_error_line_quoting("notification permission setup failed: {}", { permitted.error() });
     });
 
     // A save killed earlier leaves its temporary file; nothing else would ever remove it. A path
@@ -105,8 +106,7 @@ Result<void> setup_app(AppHandle& app, SetupServices const& services)
     } else {
         // The save that replaces a file that does not load first keeps it aside and says so itself.
         // The reason quotes the file, which may hold anything: one printable line of it.
-        print_error_line(
-            format_text("failed to load saved settings: {}", printable_line(loaded.error(), MAX_QUOTED_REASON_BYTES)));
+        print_error_line_quoting("failed to load saved settings: {}", { loaded.error() });
     }
 
     if (auto tray = window::tray::setup_tray(app, services.tray); !tray)

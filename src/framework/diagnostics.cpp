@@ -1,5 +1,7 @@
 #include "framework/diagnostics.h"
 
+#include "framework/utf8.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +38,11 @@ void print_error_line(std::string_view line)
             return;
         written += size_t(count);
     }
+}
+
+void print_error_line_quoting(std::string_view pattern, std::initializer_list<std::string_view> quoted)
+{
+    print_error_line(printable_quoting_line(pattern, quoted));
 }
 
 void spawn_detached_thread(std::function<void()> body)

@@ -41,9 +41,10 @@ Result<fs::path> set_aside_unreadable_file(fs::path const& path)
 Result<fs::path> keep_unreadable_file_aside(std::string_view what, fs::path const& path, std::string_view reason)
 {
     auto aside = set_aside_unreadable_file(path);
+    // Both names hold whatever the link or the folder's names hold, and the reason quotes the file.
     if (aside)
-        print_error_line(format_text("{} {} is unreadable ({}); it is kept as {}", what, path.string(),
-            printable_line(reason, MAX_QUOTED_REASON_BYTES), aside->string()));
+        print_error_line_quoting(
+            std::string(what) + " {} is unreadable ({}); it is kept as {}", { path.string(), reason, aside->string() });
     return aside;
 }
 

@@ -15,8 +15,8 @@ namespace tindrel::framework {
 Result<std::filesystem::path> set_aside_unreadable_file(std::filesystem::path const& path);
 
 // Sets `path` aside as above and says so on standard error: "<what> <path> is unreadable (<reason>); it is kept as
-// <new name>", the reason made printable (see printable_line). When it cannot be moved, nothing is printed and the
-// error says why.
+// <new name>", the names and the reason made printable and the line cut as a whole (see printable_quoting_line).
+// When it cannot be moved, nothing is printed and the error says why.
 Result<std::filesystem::path> keep_unreadable_file_aside(
     std::string_view what, std::filesystem::path const& path, std::string_view reason);
 

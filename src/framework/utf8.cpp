@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <vector>
 
 namespace tindrel {
 
@@ -49,6 +51,14 @@ Utf8Character character_at(std::string_view text, size_t at)
 
 bool is_control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// Bidirectional embeddings, overrides, isolates and marks reorder what a terminal shows around them, and the line
+// and paragraph separators break a line in some terminals: either makes one line read as something else.
+bool steers_layout(uint32_t code)
+{
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F
+        || code == 0x061C || code == 0x2028 || code == 0x2029;
+}
+
 } // namespace
 
 bool is_valid_utf8(std::string_view text)
@@ -69,7 +79,7 @@ std::string printable_line(std::string_view text, size_t max_bytes)
     size_t i = 0;
     while (i < text.size()) {
         auto const character = character_at(text, i);
-        bool const shown = character.length != 0 && !is_control(character.code);
+        bool const shown = character.length != 0 && !is_control(character.code) && !steers_layout(character.code);
         size_t const length = shown ? character.length : 1;
         if (line.size() + length > max_bytes)
             break;
@@ -82,6 +92,51 @@ std::string printable_line(std::string_view text, size_t max_bytes)
     }
     if (i < text.size())
         line += "...";
+    return line;
+}
+
+std::string printable_quoting_line(
+    std::string_view pattern, std::initializer_list<std::string_view> quoted, size_t max_bytes)
+{
+    constexpr std::string_view SLOT = "{}";
+    constexpr size_t CUT_MARK_BYTES = 3;
+    std::vector<std::string_view> const sources(quoted);
+    size_t own = pattern.size();
+    size_t slots = 0;
+    for (size_t at = pattern.find(SLOT); at != std::string_view::npos && slots < sources.size();
+         at = pattern.find(SLOT, at + SLOT.size())) {
+        own -= SLOT.size();
+        ++slots;
+    }
+
+    // Never more of a text than the whole line could show, so a text of megabytes costs no more than that.
+    std::vector<std::string> texts;
+    texts.reserve(slots);
+    for (size_t k = 0; k < slots; ++k)
+        texts.push_back(printable_line(sources[k], max_bytes));
+    std::vector<size_t> shortest_first(slots);
+    std::iota(shortest_first.begin(), shortest_first.end(), size_t(0));
+    std::stable_sort(shortest_first.begin(), shortest_first.end(),
+        [&](size_t a, size_t b) { return texts[a].size() < texts[b].size(); });
+    // What a short text leaves of its share goes to the longer ones after it.
+    size_t room = max_bytes > own ? max_bytes - own : 0;
+    size_t left = slots;
+    for (size_t k : shortest_first) {
+        size_t const share = room / left--;
+        if (texts[k].size() > share)
+            texts[k] = share >= CUT_MARK_BYTES ? printable_line(sources[k], share - CUT_MARK_BYTES) : std::string();
+        room -= texts[k].size();
+    }
+
+    std::string line;
+    line.reserve(std::max(max_bytes, own));
+    for (auto const& text : texts) {
+        size_t const at = pattern.find(SLOT);
+        line += pattern.substr(0, at);
+        line += text;
+        pattern.remove_prefix(at + SLOT.size());
+    }
+    line += pattern;
     return line;
 }
 

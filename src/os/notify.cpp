@@ -130,7 +130,7 @@ Result<void> notify_phase_change(AppHandle&, timer::TimerSnapshot const& snapsho
     // The sound plays whether or not the notification could be shown.
     auto played = play_sound(installed_timer_sound());
     if (!shown)
-        print_error_line("timer system notification failed: " + shown.error());
+        print_error_line_quoting("timer system notification failed: {}", { shown.error() });
     return played;
 }
 
@@ -144,11 +144,11 @@ Result<void> notify_phase_change_in_background(AppHandle&, timer::TimerSnapshot 
     static auto const chimes = start_background_worker("tindrel-chime");
     run_in(notifications, [announcement = *announcement] {
         if (auto shown = deliver_announcement(announcement); !shown)
-            print_error_line("timer system notification failed: " + shown.error());
+            print_error_line_quoting("timer system notification failed: {}", { shown.error() });
     });
     run_in(chimes, [] {
         if (auto played = play_sound(installed_timer_sound()); !played)
-            print_error_line("timer notification failed: " + played.error());
+            print_error_line_quoting("timer notification failed: {}", { played.error() });
     });
     return {};
 }

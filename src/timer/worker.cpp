@@ -38,7 +38,7 @@ namespace {
         if (!services.pending_journal)
             return;
         if (auto written = data::write_pending_journal(*services.pending_journal, queue); !written)
-            print_error_line("unsaved focus sessions are kept in memory only: " + written.error());
+            print_error_line_quoting("unsaved focus sessions are kept in memory only: {}", { written.error() });
     }
 
     void store_finished_focus_session(
@@ -48,7 +48,7 @@ namespace {
         auto stored = services.record_focus_session(app, session);
         if (stored)
             return;
-        print_error_line("focus session recording failed; queued for retry: " + stored.error());
+        print_error_line_quoting("focus session recording failed; queued for retry: {}", { stored.error() });
         auto pending = state.pending.lock();
         // With the queue unusable there is nowhere to keep the session; it is dropped.
         if (pending.poisoned())
@@ -62,8 +62,7 @@ namespace {
         auto settings = services.load_notification_switches(app);
         if (!settings) {
             // The reason quotes the settings file, which may hold anything: one printable line of it.
-            print_error_line(
-                "failed to load notification settings: " + printable_line(settings.error(), MAX_QUOTED_REASON_BYTES));
+            print_error_line_quoting("failed to load notification settings: {}", { settings.error() });
             return true;
         }
         if (is_break(next))
@@ -108,7 +107,7 @@ void retry_pending_focus_sessions(AppHandle& app, TimerState& state, TimerWorker
         auto stored = store(app, session);
         if (stored)
             continue;
-        print_error_line("pending focus session retry failed: " + stored.error());
+        print_error_line_quoting("pending focus session retry failed: {}", { stored.error() });
         kept.push_back(std::move(session));
     }
     bool const stored_some = kept.size() != queued.size();
@@ -127,9 +126,9 @@ bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServic
     if (!journal) {
         auto aside = framework::keep_unreadable_file_aside("pending focus session journal", path, journal.error());
         if (!aside) {
-            print_error_line(format_text("pending focus session journal {} is unreadable ({}) and could not be moved "
-                                         "aside ({}): it stays as it is, and unsaved sessions are kept in memory only",
-                path.string(), journal.error(), aside.error()));
+            print_error_line_quoting("pending focus session journal {} is unreadable ({}) and could not be moved "
+                                     "aside ({}): it stays as it is, and unsaved sessions are kept in memory only",
+                { path.string(), journal.error(), aside.error() });
             return false;
         }
         return true;
@@ -142,7 +141,7 @@ bool replay_pending_journal(AppHandle& app, TimerState& state, TimerWorkerServic
         auto stored = services.record_journaled_focus_session(app, session);
         if (stored)
             continue;
-        print_error_line("pending focus session retry failed: " + stored.error());
+        print_error_line_quoting("pending focus session retry failed: {}", { stored.error() });
         kept.push_back(std::move(session));
     }
     auto pending = state.pending.lock();
@@ -168,7 +167,7 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     std::optional<std::string> emit_error;
     auto advanced = advance_state_and_emit(state, previous, emit_error, app);
     if (emit_error)
-        print_error_line("timer tick event failed: " + *emit_error);
+        print_error_line_quoting("timer tick event failed: {}", { *emit_error });
     // A poisoned engine or clock ends the pass quietly; the next pass tries again.
     if (!advanced || !*advanced || !previous)
         return;
@@ -182,7 +181,7 @@ void run_timer_worker_pass(AppHandle& app, TimerWorkerServices const& services)
     if (should_notify(app, services, after.phase)) {
         auto notified = services.notify_phase_change(app, after);
         if (!notified)
-            print_error_line("timer notification failed: " + notified.error());
+            print_error_line_quoting("timer notification failed: {}", { notified.error() });
     }
 
     // Listeners only refresh on this event; a lost one is not worth a message.
@@ -203,7 +202,7 @@ void run_timer_worker(AppHandle& app, TimerWorkerServices const& given)
             run_timer_worker_pass(app, services);
         } catch (std::exception const& error) {
             // A failing callee must not stop the timer for the rest of the process.
-            print_error_line(std::string("timer worker pass failed: ") + error.what());
+            print_error_line_quoting("timer worker pass failed: {}", { error.what() });
         }
     }
 }

@@ -275,6 +275,42 @@ INSTANTIATE_TEST_SUITE_P(Values, UnreadableSettingsLines,
             "unknown variant `\xE4\xB8\xAD\xE4\xB8\xAD", true }),
     [](::testing::TestParamInfo<UnreadableSettingsValue> const& info) { return std::string(info.param.name); });
 
+// A settings.json that is a link (dotfile managers keep it so): the kept-aside line names the link's target, whose
+// folder's name may hold anything, and stays one printable line within the cut as a whole.
+TEST_F(SetupFixture, the_kept_aside_line_through_a_link_is_one_printable_line_within_the_cut)
+{
+    auto const dir = *app->app_config_dir();
+    std::filesystem::create_directories(dir);
+    auto const elsewhere = dir / "dotfiles\x1b]0;owned\x07\x1b[2J\r\xE2\x80\xAEkeep" / std::string(150, 'd');
+    std::filesystem::create_directories(elsewhere);
+    auto const target = elsewhere / "settings.json";
+    std::string const file = R"({"language": "\u001b]0;owned\u0007)" + std::string(1000, 'y') + R"("})";
+    std::ofstream(target, std::ios::binary) << file;
+    std::filesystem::create_symlink(target, dir / window::settings::SETTINGS_FILE_NAME);
+
+    ::testing::internal::CaptureStderr();
+    auto saved = window::settings::settings_save(*app, app->timer_state(), window::settings::AppSettings {});
+    std::string const kept = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(is_one_printable_line(kept)) << kept;
+    EXPECT_EQ(kept.find("\xE2\x80\xAE"), std::string::npos) << kept;
+    EXPECT_LE(kept.size(), MAX_PRINTED_LINE_BYTES + 1) << kept;
+    EXPECT_TRUE(kept.starts_with("settings file " + dir.string() + "/dotfiles?]0;owned??[2J??keep/")) << kept;
+    EXPECT_NE(kept.find(" is unreadable ("), std::string::npos) << kept;
+    EXPECT_NE(kept.find("); it is kept as "), std::string::npos) << kept;
+
+    // The file itself is kept whole beside its target, under its own name.
+    std::vector<std::filesystem::path> aside;
+    for (auto const& entry : std::filesystem::directory_iterator(elsewhere))
+        if (entry.path().filename().string().starts_with("settings.json.broken-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream aside_file(aside[0], std::ios::binary);
+    std::ostringstream aside_text;
+    aside_text << aside_file.rdbuf();
+    EXPECT_EQ(aside_text.str(), file);
+}
+
 TEST_F(SetupFixture, a_temporary_file_left_by_a_killed_save_is_removed_before_the_settings_load)
 {
     write_settings(window::settings::AppSettings {});
@@ -308,6 +344,32 @@ TEST_F(SetupFixture, a_refused_notification_permission_prints_one_line_and_start
     EXPECT_EQ(printed, "");
     EXPECT_EQ(steps.back(), "desktop pet and lawn workers [menu 10, titles Tindrel;]");
     EXPECT_EQ(run_background_jobs(), "notification permission setup failed: Notification permission was denied\n");
+}
+
+// Whatever owns the notification service's name on the bus writes the error's text, and it is printed at every start.
+TEST_F(SetupFixture, a_notification_servers_error_is_printed_as_one_printable_line_cut_as_a_whole)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "clipboard write, screen clear, return and bell", "\x1b]52;c;ZWNobyBvd25lZA==\x07\x1b[2J\x1b[H\rdenied\x07" },
+        { "200 KB in one line", std::string(200'000, 'x') },
+        { "a right-to-left override",
+            "denied \xE2\x80\xAE"
+            "gnp.exe" },
+    };
+    std::string const start = "notification permission setup failed: Failed to request notification permission: ";
+    for (auto const& c : cases) {
+        permission = Err("Failed to request notification permission: " + c.text);
+        ASSERT_TRUE(run_setup());
+        std::string const printed = run_background_jobs();
+        EXPECT_TRUE(is_one_printable_line(printed)) << c.name << ": " << printed.substr(0, 500);
+        EXPECT_EQ(printed.find("\xE2\x80\xAE"), std::string::npos) << c.name;
+        EXPECT_TRUE(printed.starts_with(start)) << c.name;
+        EXPECT_LE(printed.size(), MAX_PRINTED_LINE_BYTES + 1) << c.name;
+    }
 }
 
 TEST_F(SetupFixture, without_a_tray_start_up_completes)

@@ -5,6 +5,7 @@
 #include "support/fake_player.h"
 
 #include "framework/diagnostics.h"
+#include "framework/utf8.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,6 +159,38 @@ namespace {
             EXPECT_TRUE(outcome.result) << test.name;
             EXPECT_EQ(outcome.printed, test.printed) << test.name;
             EXPECT_EQ(player.runs().size(), runs_before + 1) << test.name;
+        }
+    }
+
+    // Any program can own the notification service's name on the bus and write its errors as it likes: each line
+    // that quotes one is printable and within the cut as a whole, its own words first.
+    TEST_F(PhaseNotifications, a_servers_error_is_printed_cleaned_and_the_whole_line_cut)
+    {
+        std::string const hostile = "\x1b]52;c;ZWNobyBvd25lZA==\x07\x1b[2J\r\xE2\x80\xAE" + std::string(200'000, 'x');
+        struct Case {
+            char const* name;
+            Result<bool> grant;
+            Result<void> delivery;
+            std::string start;
+        };
+        Case const cases[] = {
+            { "request failed", Err(hostile), {},
+                "timer system notification failed: Failed to request notification permission: "
+                "?]52;c;ZWNobyBvd25lZA==??[2J??xxx" },
+            { "delivery failed", true, Err(hostile),
+                "notification permission granted: true\n"
+                "timer system notification failed: Failed to show timer notification: "
+                "?]52;c;ZWNobyBvd25lZA==??[2J??xxx" },
+        };
+        for (auto const& test : cases) {
+            service->grant = test.grant;
+            service->delivery = test.delivery;
+            auto outcome = notify(TimerPhase::ShortBreak);
+            EXPECT_TRUE(outcome.result) << test.name;
+            EXPECT_TRUE(outcome.printed.starts_with(test.start)) << test.name << ": " << outcome.printed.substr(0, 300);
+            EXPECT_TRUE(outcome.printed.ends_with("x...\n")) << test.name;
+            auto const last_line = outcome.printed.substr(outcome.printed.rfind('\n', outcome.printed.size() - 2) + 1);
+            EXPECT_LE(last_line.size(), MAX_PRINTED_LINE_BYTES + 1) << test.name;
         }
     }
 

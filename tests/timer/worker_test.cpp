@@ -1,6 +1,7 @@
 #include "timer/worker.h"
 
 #include "data/pending_journal.h"
+#include "framework/utf8.h"
 #include "support/fake_app.h"
 #include "support/manual_clock.h"
 #include "support/scoped_time_zone.h"
@@ -203,11 +204,13 @@ TEST_F(TimerWorker, unreadable_settings_still_notify)
     EXPECT_EQ(pass(), "failed to load notification settings: settings file is unreadable\n");
     EXPECT_THAT(journal, ElementsAre("timer:tick focus", "notify focus", "timer:phase-changed focus"));
 
-    // The reason quotes the file: an escape sequence and a long value print as one short printable line.
+    // The reason quotes the file: an escape sequence and a long value print as one short printable line, the whole
+    // line within the cut.
     settings = Err("unknown variant `\x1b[2J" + std::string(5000, 'x') + "`");
     run_phase(TimerPhase::ShortBreak, 1, 1);
-    EXPECT_EQ(
-        pass(), "failed to load notification settings: unknown variant `?[2J" + std::string(400 - 21, 'x') + "...\n");
+    std::string const start = "failed to load notification settings: unknown variant `?[2J";
+    std::string const printed = pass();
+    EXPECT_EQ(printed, start + std::string(MAX_PRINTED_LINE_BYTES - start.size() - 3, 'x') + "...\n");
 }
 
 TEST_F(TimerWorker, failed_notification_is_printed_and_the_pass_goes_on)

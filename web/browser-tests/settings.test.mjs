@@ -306,6 +306,35 @@ describe("notification status", () => {
   }
 });
 
+describe("notification status of any length", () => {
+  // Any program can own the service's name on the bus and choose its error: a few wrapped lines of it show.
+  it("an error of 200,000 characters keeps the notice a few lines high inside the panel", async () => {
+    const failure = `Failed to read notification settings: \x1b]52;c;b3duZWQ=\x07\r\x1b[2J${"x".repeat(200_000)}`;
+    const { page, errors } = await open({ core: { notifications: { error: failure } } });
+    await tab(page, 1);
+    await page.locator(".px-notification-error small").waitFor();
+    const box = await page.evaluate(() => {
+      const notice = document.querySelector(".px-notification-error").getBoundingClientRect();
+      const body = document.querySelector(".px-set-body");
+      const panel = body.getBoundingClientRect();
+      return {
+        inside: notice.left >= panel.left && notice.right <= panel.right,
+        sideways: body.scrollWidth > body.clientWidth,
+        height: notice.height,
+        shown: document.querySelector(".px-notification-error small").textContent.length,
+      };
+    });
+    assert.equal(box.inside, true, JSON.stringify(box));
+    assert.equal(box.sideways, false, JSON.stringify(box));
+    assert.ok(box.height <= 160, JSON.stringify(box));
+    assert.ok(box.shown <= 401, JSON.stringify(box));
+    await page.locator(".px-notification-error").scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(SHOTS, "settings-notification-error-long.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
 describe("status card", () => {
   it("a build without an update host says so when SYSTEM first shows, before any check", async () => {
     const { page, errors } = await open({ core: { updateHost: false } });

@@ -204,7 +204,7 @@ void perform_quick_action(QuickActionTargetState target)
     if (auto app = native_desktop_pet_app()) {
         auto applied = timer::apply_managed_timer_quick_action(*app, timer_quick_action_for(target.status));
         if (!applied) {
-            print_error_line("desktop pet quick action failed: " + applied.error());
+            print_error_line_quoting("desktop pet quick action failed: {}", { applied.error() });
         }
         auto settings = settings::load_app_settings(*app);
         // Redrawn for the new timer state at once; a failed post waits for the next animation tick.

@@ -428,7 +428,7 @@ void follow_tray_host(AppHandle& app, TrayHost host, TrayServices const& service
     if (!popover) {
         auto created = create_popover_window(app);
         if (!created) {
-            print_error_line("the timer window could not be built: " + created.error());
+            print_error_line_quoting("the timer window could not be built: {}", { created.error() });
             return;
         }
         popover = std::move(*created);

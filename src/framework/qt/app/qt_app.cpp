@@ -26,7 +26,7 @@ namespace {
 QWebEngineProfile* make_page_profile(Result<std::filesystem::path> const& data_dir)
 {
     if (!data_dir) {
-        print_error_line("the pages keep no values across restarts: " + data_dir.error());
+        print_error_line_quoting("the pages keep no values across restarts: {}", { data_dir.error() });
         return new QWebEngineProfile(qApp);
     }
     // A named profile writes its first files under the application's name before it learns its folder; named

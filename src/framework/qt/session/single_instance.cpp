@@ -65,9 +65,14 @@ std::string unanswered_holder_message(std::string_view product, QString const& s
     std::string holder
         = claim.holder_pid ? "process " + std::to_string(*claim.holder_pid) : "a process the bus does not name";
     if (claim.holder_pid)
-        holder += " (" + (claim.holder_command.empty() ? std::string("command unknown") : claim.holder_command) + ")";
-    return std::string(product) + " cannot start: " + service.toStdString() + " on the session bus is held by " + holder
-        + ", and no " + std::string(product) + " window answered there (" + claim.problem + ")";
+        holder += claim.holder_command.empty() ? " (command unknown)" : " ({})";
+    // The holder's command line and its error are the holder's to choose: the whole line is cut once.
+    std::string const pattern = std::string(product) + " cannot start: " + service.toStdString()
+        + " on the session bus is held by " + holder + ", and no " + std::string(product)
+        + " window answered there ({})";
+    if (claim.holder_pid && !claim.holder_command.empty())
+        return printable_quoting_line(pattern, { claim.holder_command, claim.problem });
+    return printable_quoting_line(pattern, { claim.problem });
 }
 
 InstanceClaim claim_single_instance(QDBusConnection bus, QString const& service, std::function<void()> on_show_popover,

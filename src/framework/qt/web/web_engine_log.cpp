@@ -14,12 +14,13 @@ namespace tindrel::framework {
 namespace {
 
 // Tindrel itself writes no debug or information messages through Qt; the engine does ("Sandboxing disabled
-// by user." on a root run), so only warnings and worse of the other categories reach the terminal.
+// by user." on a root run), so only warnings and worse of the other categories reach the terminal. Qt's warnings
+// quote what peers on the bus and the display send, so each is printed as a line of outside text.
 void forward_message(QtMsgType type, QMessageLogContext const& context, QString const& message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg || (context.category && is_web_engine_category(context.category)))
         return;
-    print_error_line(qFormatLogMessage(type, context, message).toStdString());
+    print_error_line_quoting("{}", { qFormatLogMessage(type, context, message).toStdString() });
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(SingleInstance, a_refusing_holders_error_and_command_line_are_printed_cle
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
         0)
         << message;
-    EXPECT_LT(message.size(), 600u);
+    EXPECT_LE(message.size(), MAX_PRINTED_LINE_BYTES) << "the whole line is cut once";
 }
 
 // A start claims the name before its event loop answers. A silent holder running this very program (the same file,

@@ -40,6 +40,7 @@ std::string terminal_output_of_child(char const* log_variable)
         qCWarning(ENGINE_CONTEXT, "engine report");
         qCWarning(PAGE_CONSOLE, "page console line");
         qWarning("toolkit warning");
+        qWarning("toolkit warning quoting a peer: \x1b]0;peer\x07\r\xE2\x80\xAEok");
         qInfo("engine information");
         print_error_line("tindrel line");
         std::fflush(nullptr);
@@ -73,6 +74,12 @@ TEST(WebEngineLog, engine_and_driver_output_leave_the_terminal_unless_asked_for)
         for (char const* engine :
             { "driver noise", "helper process noise", "engine report", "page console line", "engine information" })
             EXPECT_EQ(output.find(engine) != std::string::npos, test.engine_shown) << name << ": " << engine;
+        // Qt's warnings quote what peers on the bus and the display send: printed as one cleaned line.
+        if (!test.engine_shown) {
+            EXPECT_NE(output.find("toolkit warning quoting a peer: ?]0;peer???ok\n"), std::string::npos)
+                << name << ": " << output;
+            EXPECT_EQ(output.find('\x1b'), std::string::npos) << name;
+        }
     }
 }
 

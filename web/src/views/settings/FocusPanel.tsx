@@ -2,7 +2,7 @@ import { useState } from "react";
 import { PetPreview } from "../../components/pet/PetPreview";
 import { PetStage } from "../../components/pet/PetStage";
 import { invoke } from "../../lib/core";
-import { errorText } from "../../lib/errors";
+import { errorText, quotedText } from "../../lib/errors";
 import type { PanelProps } from "./CompanionPanel";
 import { PixelSwitch } from "./PixelSwitch";
 import { RuleCard } from "./RuleCard";
@@ -11,7 +11,8 @@ import { useNotificationStatus } from "./useNotificationStatus";
 
 export function FocusPanel({ texts, draft, change, active }: PanelProps) {
   const { status, error: statusError } = useNotificationStatus(active);
-  // Why the desktop's notification settings did not open, as the core says it (it names what is missing).
+  // Why the desktop's notification settings did not open, as the core says it (it names what is missing). Both
+  // errors quote what a desktop service answered, which may be any length: a few lines of it show.
   const [openError, setOpenError] = useState<string | null>(null);
   const species = previewLabels(texts, draft, "idle").species;
   const preset = activePreset(draft);
@@ -73,7 +74,7 @@ export function FocusPanel({ texts, draft, change, active }: PanelProps) {
             </button>
             {openError !== null ? (
               <small>
-                {texts.notificationSettingsOpenFailed} <span lang="en">{openError}</span>
+                {texts.notificationSettingsOpenFailed} <span lang="en">{quotedText(openError)}</span>
               </small>
             ) : null}
           </div>
@@ -81,7 +82,7 @@ export function FocusPanel({ texts, draft, change, active }: PanelProps) {
         {statusError !== null ? (
           <div className="px-notification-error" role="status">
             <span>{texts.notificationStatusFailed}</span>
-            <small lang="en">{statusError}</small>
+            <small lang="en">{quotedText(statusError)}</small>
           </div>
         ) : null}
       </div>

@@ -152,6 +152,20 @@ describe("SettingsWindow system operations", () => {
     expect($(".px-notification-permission")).toBeNull();
   });
 
+  // Whatever owns the service's name on the bus writes the error: a few lines of it show, however long it is.
+  it("a status query's error of 200,000 characters shows cut", async () => {
+    const failure = `Failed to read notification settings: \x1b]52;c;b3duZWQ=\x07\r${"x".repeat(200_000)}`;
+    const ipc = core().hold("notification_get_status");
+    const { $, tab } = await mount(ipc);
+    await tab(1);
+    act(() => ipc.release("notification_get_status", { error: failure }));
+    await flush();
+    const shown = $(".px-notification-error small")?.textContent ?? "";
+    expect(shown.startsWith("Failed to read notification settings: ?]52;c;b3duZWQ=??xxx")).toBe(true);
+    expect(shown.endsWith("x…")).toBe(true);
+    expect(shown.length).toBe(401);
+  });
+
   it("launch at login switches and shows the state read back; a failure keeps the switch", async () => {
     let enabled = false;
     const ipc = core()
