@@ -88,6 +88,20 @@ describe("SettingsWindow draft", () => {
     expect($(".px-error")?.textContent).toBe("");
   });
 
+  it("a failed save's error that quotes a file's content shows cleaned and cut", async () => {
+    const ipc = core();
+    ipc.answer("settings_save", () => {
+      throw `failed to save settings: ${"\u202e\x1b[2J".repeat(2)}${"y".repeat(100_000)}`;
+    });
+    const { $, click, button, tab } = await mount(ipc);
+    await tab(1);
+    await click(button("FOCUS DURATION -"));
+    await click($(".px-save-btn"));
+    const shown = $(".px-error")?.textContent ?? "";
+    expect(shown.startsWith("failed to save settings: ??[2J??[2Jyyy")).toBe(true);
+    expect(shown.length).toBe(401);
+  });
+
   it("a stored notch mode presses no mode button, reads NOTCH in the preview and is saved unchanged", async () => {
     const { ipc, root, $, click } = await mount(core({ displayMode: "notch" }));
     expect(root.querySelectorAll(".px-mode-row [aria-pressed='true']")).toHaveLength(0);

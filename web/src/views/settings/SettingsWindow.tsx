@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { quotedText } from "../../lib/errors";
 import { setWindowSize } from "../../lib/window";
 import { resolveLanguage, textsFor } from "../../i18n/translations";
 import { useTimerSnapshot } from "../../hooks/useTimerSnapshot";
@@ -71,8 +72,9 @@ export function SettingsWindow() {
       </section>
       <footer className="px-save-bar">
         <div className="px-errors">
+          {/* A failed save may quote a settings file's content or a path: a few lines of it show. */}
           <span className="px-error" aria-live="polite" role="alert">
-            {error}
+            {error ? quotedText(error) : null}
           </span>
           {unsaved ? <span className="px-unsaved-indicator">{`\u25cf ${texts.unsavedChanges}`}</span> : null}
         </div>
