@@ -138,8 +138,9 @@ TEST_F(PendingJournal, what_stands_at_a_temporary_name_is_left_as_it_was)
     Case const cases[] = {
         { "a link to the user's file", [&] { fs::create_symlink(own, predictable); },
             [&] {
-                EXPECT_EQ(fs::read_symlink(predictable), own);
                 EXPECT_EQ(contents(own), "the user's own");
+                ASSERT_TRUE(fs::is_symlink(predictable));
+                EXPECT_EQ(fs::read_symlink(predictable), own);
             } },
         { "a regular file", [&] { std::ofstream(predictable) << "planted"; },
             [&] { EXPECT_EQ(contents(predictable), "planted"); } },

@@ -248,7 +248,7 @@ namespace {
         EXPECT_EQ(read_bytes(database()), "older bytes");
         EXPECT_EQ(read_bytes(own), "the user's own");
         for (fs::path const& link : planted)
-            EXPECT_EQ(fs::read_symlink(link), own) << link;
+            EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == own) << link;
         EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 66) << "no leftovers";
     }
 

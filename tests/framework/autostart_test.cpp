@@ -48,8 +48,9 @@ TEST_F(AutostartFixture, enabling_leaves_a_link_at_a_temporary_name_and_its_targ
     std::filesystem::create_symlink(own, planted);
     ASSERT_TRUE(Autostart(dir, "/usr/bin/tindrel").enable());
     EXPECT_TRUE(read(dir / "tindrel.desktop").starts_with("[Desktop Entry]\n"));
-    EXPECT_EQ(std::filesystem::read_symlink(planted), own);
     EXPECT_EQ(read(own), "the user's own");
+    ASSERT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_EQ(std::filesystem::read_symlink(planted), own);
 }
 
 // Exec quotes the path as a command line's argument; TryExec, a plain string, only doubles a backslash.

@@ -470,12 +470,13 @@ TEST_F(SettingsStore, a_link_planted_beside_a_linked_target_changes_nothing_but_
         saved.pet_speed = 80;
         ASSERT_TRUE(store(saved));
         EXPECT_EQ(Json::parse(slurp(shared / "tindrel.json"))["petSpeed"], 80);
-        EXPECT_EQ(fs::read_symlink(file), shared / "tindrel.json");
-        EXPECT_EQ(fs::read_symlink(planted), c.planted_to);
         if (c.before)
             EXPECT_EQ(slurp(c.planted_to), *c.before);
         else
             EXPECT_FALSE(fs::exists(c.planted_to));
+        EXPECT_EQ(fs::read_symlink(file), shared / "tindrel.json");
+        ASSERT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(fs::read_symlink(planted), c.planted_to);
         EXPECT_EQ(leftovers(shared), std::vector<fs::path> { planted });
     }
 }
