@@ -114,10 +114,11 @@ Result<void> write_pending_journal(fs::path const& path, std::deque<NewFocusSess
     if (error)
         return Err("Failed to create data directory " + path.parent_path().string() + ": " + error.message());
 
-    fs::path const temporary = framework::temporary_beside(path);
-    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Err("Failed to create " + temporary.string() + ": " + system_error_text(errno));
+    auto created = framework::create_temporary_beside(path, 0600);
+    if (!created)
+        return Err("Failed to create " + created.error());
+    int const fd = created->fd;
+    fs::path const& temporary = created->path;
     auto fail = [&](std::string const& step) -> Result<void> {
         int const code = errno;
         ::close(fd);

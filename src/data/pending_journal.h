@@ -26,7 +26,7 @@ Result<std::deque<NewFocusSession>> read_pending_journal(std::filesystem::path c
 // holds either the old list or the new one; an empty list removes it.
 Result<void> write_pending_journal(std::filesystem::path const& path, std::deque<NewFocusSession> const& sessions);
 
-// Removes the temporary files of writes whose process ended before the rename (`<journal>.<pid>.tmp`).
+// Removes the temporary files of writes whose process ended before the rename (framework/file_writes.h names them).
 void remove_stale_pending_journal_temporaries(std::filesystem::path const& path);
 
 } // namespace tindrel::data

@@ -1,6 +1,7 @@
 #include "data/repository.h"
 
 #include "data/time_text.h"
+#include "framework/file_writes.h"
 #include "framework/text.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -195,30 +197,59 @@ namespace {
         sqlite3_stmt* m_statement;
     };
 
-    // Copies the older file beside the new path under a temporary name, then moves it into place without
+    // Copies the older file beside the new path under a new temporary file, then moves it into place without
     // replacing anything: a copy cut short never looks like a database, and a database that another
     // connection created meanwhile is never overwritten.
     Result<void> copy_legacy_database(fs::path const& legacy, fs::path const& path)
     {
-        static std::atomic<unsigned> counter { 0 };
-        auto temporary = path;
-        temporary += ".migrating-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // Non-blocking, so a FIFO of that name never holds the start; only a regular file is copied.
+        int const source = ::open(legacy.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (source < 0)
+            return Err(std::strerror(errno));
+        struct stat status { };
+        if (::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+            int const code = errno;
+            ::close(source);
+            return Err(S_ISREG(status.st_mode) ? std::strerror(code) : "not a regular file");
+        }
+        auto temporary = framework::create_temporary_beside(path, status.st_mode & 0777);
+        if (!temporary) {
+            ::close(source);
+            return Err(std::move(temporary.error()));
+        }
 
-        std::error_code error;
-        fs::copy_file(legacy, temporary, fs::copy_options::overwrite_existing, error);
-        if (!error) {
-            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-                int code = errno;
-                if (code == EINVAL || code == ENOSYS)
-                    fs::rename(temporary, path, error); // file system without no-replace renames
-                else if (code != EEXIST) // someone else finished the same copy first
-                    error = std::error_code(code, std::generic_category());
+        int code = 0;
+        char buffer[65536];
+        for (;;) {
+            ssize_t const got = ::read(source, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                code = got < 0 ? errno : 0;
+                break;
+            }
+            if (!framework::write_all(temporary->fd, std::string_view(buffer, size_t(got)))) {
+                code = errno;
+                break;
             }
         }
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        if (error)
-            return Err(error.message());
+        ::close(source);
+        bool renamed = false;
+        if (code == 0) {
+            renamed = ::renameat2(AT_FDCWD, temporary->path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+            if (!renamed && (errno == EINVAL || errno == ENOSYS)) { // file system without no-replace renames
+                renamed = ::rename(temporary->path.c_str(), path.c_str()) == 0;
+                code = renamed ? 0 : errno;
+            } else if (!renamed && errno != EEXIST) { // on EEXIST someone else finished the same copy first
+                code = errno;
+            }
+        }
+        ::close(temporary->fd);
+        // A file that cannot be removed costs only space.
+        if (!renamed)
+            ::unlink(temporary->path.c_str());
+        if (code != 0)
+            return Err(std::strerror(code));
         return {};
     }
 

@@ -1,11 +1,11 @@
 #include "framework/autostart.h"
 
 #include "context/identity.h"
+#include "framework/file_writes.h"
 #include "framework/paths.h"
 #include "framework/text.h"
 #include "framework/utf8.h"
 
-#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -96,23 +96,8 @@ Result<void> Autostart::enable() const
         return Err(format_text("cannot create {}: {}", m_entry.parent_path().string(), error.message()));
 
     // Written beside the entry and renamed over it, so a half-written entry is never picked up.
-    auto temporary = m_entry;
-    temporary += format_text(".{}.tmp", ::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << *text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return Err(format_text("cannot write {}", temporary.string()));
-        }
-    }
-    std::filesystem::rename(temporary, m_entry, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return Err(format_text("cannot write {}: {}", m_entry.string(), error.message()));
-    }
+    if (auto written = replace_file(m_entry, *text, 0666); !written)
+        return Err(format_text("cannot write {}", written.error()));
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,13 +111,50 @@ TEST_F(PendingJournal, only_temporaries_of_writers_that_ended_are_removed)
     ::waitpid(ended, nullptr, 0);
     std::string const base = path.filename().string();
     for (std::string const& name :
-        { base + "." + std::to_string(ended) + ".tmp", base + "." + std::to_string(::getpid()) + ".tmp",
-            base + ".1.tmp", base + ".x.tmp", "other." + std::to_string(ended) + ".tmp" })
+        { base + "." + std::to_string(ended) + ".tmp", base + "." + std::to_string(ended) + ".0123456789abcDEF.tmp",
+            base + "." + std::to_string(::getpid()) + ".tmp", base + ".1.tmp", base + ".x.tmp",
+            "other." + std::to_string(ended) + ".tmp" })
         std::ofstream(path.parent_path() / name) << "partial";
     remove_stale_pending_journal_temporaries(path);
     EXPECT_THAT(names_in(path.parent_path()),
         ::testing::UnorderedElementsAre("other." + std::to_string(ended) + ".tmp", base,
             base + "." + std::to_string(::getpid()) + ".tmp", base + ".1.tmp", base + ".x.tmp"));
+}
+
+// The journal's folder may be reached through a link into a folder others can write to: what they plant
+// at a name a write could use never changes, and the journal is written all the same.
+TEST_F(PendingJournal, what_stands_at_a_temporary_name_is_left_as_it_was)
+{
+    fs::create_directories(path.parent_path());
+    fs::path const own = app->root / "own.txt";
+    std::ofstream(own) << "the user's own";
+    fs::path const predictable
+        = path.parent_path() / (path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    struct Case {
+        char const* name;
+        std::function<void()> plant;
+        std::function<void()> expect_unchanged;
+    };
+    Case const cases[] = {
+        { "a link to the user's file", [&] { fs::create_symlink(own, predictable); },
+            [&] {
+                EXPECT_EQ(contents(own), "the user's own");
+                ASSERT_TRUE(fs::is_symlink(predictable));
+                EXPECT_EQ(fs::read_symlink(predictable), own);
+            } },
+        { "a regular file", [&] { std::ofstream(predictable) << "planted"; },
+            [&] { EXPECT_EQ(contents(predictable), "planted"); } },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(predictable);
+        c.plant();
+        ASSERT_TRUE(write_pending_journal(path, { a, b }));
+        EXPECT_THAT(*read_pending_journal(path), ElementsAre(a, b));
+        c.expect_unchanged();
+        EXPECT_THAT(
+            names_in(path.parent_path()), ElementsAre(path.filename().string(), predictable.filename().string()));
+    }
 }
 
 TEST_F(PendingJournal, a_failed_write_says_why_and_keeps_the_last_journal)

@@ -229,6 +229,29 @@ namespace {
         EXPECT_EQ(read_bytes(legacy_database()), "older bytes");
     }
 
+    // The copy's temporary is a new file: links planted at names earlier versions used stay as they were.
+    TEST_F(SessionStore, the_copy_of_the_older_database_leaves_links_at_temporary_names_alone)
+    {
+        write_bytes(legacy_database(), "older bytes");
+        fs::create_directories(data_dir());
+        fs::path const own = data_dir().parent_path() / "own.txt";
+        write_bytes(own, "the user's own");
+        std::vector<fs::path> planted;
+        for (int counter = 0; counter < 64; ++counter)
+            planted.push_back(database().string() + ".migrating-" + std::to_string(::getpid()) + "-"
+                + std::to_string(counter));
+        planted.push_back(database().string() + "." + std::to_string(::getpid()) + ".tmp");
+        for (fs::path const& link : planted)
+            fs::create_symlink(own, link);
+
+        EXPECT_EQ(database_path(*app), database());
+        EXPECT_EQ(read_bytes(database()), "older bytes");
+        EXPECT_EQ(read_bytes(own), "the user's own");
+        for (fs::path const& link : planted)
+            EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == own) << link;
+        EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 66) << "no leftovers";
+    }
+
     TEST_F(SessionStore, a_failed_copy_leaves_nothing_behind_and_is_tried_again)
     {
         // A directory where the older file should be cannot be copied.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace tindrel::framework {
 namespace {
@@ -34,6 +35,22 @@ TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
     ASSERT_TRUE(autostart.disable());
     EXPECT_EQ(*autostart.is_enabled(), false);
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left behind";
+}
+
+// A link at the name the entry's temporary once had (the folder may be reached through a link itself) never
+// leads the write to another file.
+TEST_F(AutostartFixture, enabling_leaves_a_link_at_a_temporary_name_and_its_target_alone)
+{
+    std::filesystem::create_directories(dir);
+    std::filesystem::path const own = app->root / "own.txt";
+    std::ofstream(own) << "the user's own";
+    std::filesystem::path const planted = dir / ("tindrel.desktop." + std::to_string(::getpid()) + ".tmp");
+    std::filesystem::create_symlink(own, planted);
+    ASSERT_TRUE(Autostart(dir, "/usr/bin/tindrel").enable());
+    EXPECT_TRUE(read(dir / "tindrel.desktop").starts_with("[Desktop Entry]\n"));
+    EXPECT_EQ(read(own), "the user's own");
+    ASSERT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_EQ(std::filesystem::read_symlink(planted), own);
 }
 
 // Exec quotes the path as a command line's argument; TryExec, a plain string, only doubles a backslash.

@@ -20,7 +20,7 @@ namespace {
 std::string system_error() { return std::strerror(errno); }
 
 constexpr std::string_view UPDATE_INFIX = ".update-";
-constexpr size_t RANDOM_PART = 6; // mkostemp's XXXXXX
+constexpr size_t RANDOM_PART = 6; // as mkostemp's XXXXXX, which earlier versions used
 
 std::filesystem::path folder_of(std::filesystem::path const& target)
 {
@@ -56,18 +56,23 @@ Result<std::unique_ptr<ProgramUpdateFile>> ProgramUpdateFile::create(std::filesy
         errno = EINVAL;
         return failed("the program is not a regular file:");
     }
+    auto const next_name = [&]() -> Result<std::filesystem::path> {
+        auto random = random_name_part(RANDOM_PART);
+        if (!random)
+            return Err(random.error());
+        return folder_of(target) / (update_file_prefix(target) + *random);
+    };
     for (;;) {
-        std::string pattern = (folder_of(target) / (update_file_prefix(target) + "XXXXXX")).string();
-        int const fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0)
+        auto created = create_new_file(next_name, 0600);
+        if (!created)
             return failed("cannot write the new program beside");
-        std::unique_ptr<ProgramUpdateFile> file(new ProgramUpdateFile(fd, target, pattern));
-        if (!lock_exclusive(fd, 0))
+        std::unique_ptr<ProgramUpdateFile> file(new ProgramUpdateFile(created->fd, target, created->path));
+        if (!lock_exclusive(created->fd, 0))
             return failed("cannot write the new program beside");
-        // A start that cleaned up between mkostemp and the lock took the file for an abandoned one and removed
-        // it: this one is then nameless, and a new one is made.
+        // A start that cleaned up between the creation and the lock took the file for an abandoned one and
+        // removed it: this one is then nameless, and a new one is made.
         struct stat made { };
-        if (::fstat(fd, &made) != 0)
+        if (::fstat(created->fd, &made) != 0)
             return failed("cannot write the new program beside");
         if (made.st_nlink > 0)
             return file;

@@ -279,15 +279,17 @@ Result<void> write_settings_file(fs::path const& path, Json const& value, Unload
     auto target = write_target(path);
     if (!target)
         return Err("Failed to commit settings " + path.string() + ": " + target.error());
-    fs::path const temporary = framework::temporary_beside(*target);
-
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Err("Failed to create temporary settings " + temporary.string() + ": " + os_error_text(errno));
+    // Beside the link's target, so the rename replaces that file; created new there, as that folder may be
+    // shared with others.
+    auto created = framework::create_temporary_beside(*target, 0666);
+    if (!created)
+        return Err("Failed to create temporary settings " + created.error());
+    int const fd = created->fd;
+    fs::path const& temporary = created->path;
 
     auto fail = [&](std::string text) -> Result<void> {
         ::close(fd);
-        // Only the text of the failing step matters; a leftover is retried under the same name.
+        // Only the text of the failing step matters; a file that cannot be removed costs only space.
         ::unlink(temporary.c_str());
         return Err(std::move(text));
     };

@@ -66,9 +66,9 @@ Result<AppSettings> read_settings_unlocked(std::filesystem::path const& path);
 // when the file holds no readable object. Caller holds the lock.
 Result<Json> merge_settings_with_existing(std::filesystem::path const& path, AppSettings const& settings);
 
-// Writes through settings.json.<pid>.tmp beside the target, synced and renamed over it; the
-// target changes only by that rename. A link is kept: its target, a regular file or none yet, is
-// the one replaced. Caller holds the lock.
+// Writes through a new temporary file beside the target (framework::create_temporary_beside), synced
+// and renamed over it; the target changes only by that rename. A link is kept: its target, a regular
+// file or none yet, is the one replaced. Caller holds the lock.
 Result<void> write_json_atomically(std::filesystem::path const& path, Json const& value);
 
 // Writes as write_json_atomically does, but a file there that does not load (a hand-edited one with a mistake) is

@@ -349,10 +349,10 @@ TEST_F(SettingsSaveFailure, a_failing_display_mode_restores_the_stored_record)
 
 TEST_F(SettingsSaveFailure, a_failing_write_restores_and_leaves_the_file_as_it_was)
 {
-    // A directory where the temporary file would go makes the write fail.
-    auto temporary = path;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
-    std::filesystem::create_directory(temporary);
+    // A link to a file whose name leaves no room for the temporary's longer one makes the write fail.
+    auto const long_name = path.parent_path() / std::string(240, 's');
+    std::filesystem::rename(path, long_name);
+    std::filesystem::create_symlink(long_name.filename(), path);
     auto saved = save(wanted);
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with("Failed to create temporary settings ")) << saved.error();
@@ -360,7 +360,7 @@ TEST_F(SettingsSaveFailure, a_failing_write_restores_and_leaves_the_file_as_it_w
     size_t entries = 0;
     for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(path.parent_path()))
         ++entries;
-    EXPECT_EQ(entries, 2u); // the file and the directory in the way
+    EXPECT_EQ(entries, 2u); // the link and the file
 }
 
 TEST_F(SettingsSaveFailure, without_a_readable_record_the_defaults_are_restored)

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <sstream>
 #include <csignal>
@@ -386,8 +387,6 @@ TEST_F(SettingsStore, store_keeps_keys_it_does_not_know_and_the_older_flag)
 TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
 {
     put(file, "before\n");
-    fs::path temporary = file;
-    temporary += "." + std::to_string(::getpid()) + ".tmp";
 
     // The rename cannot replace a directory: the target itself.
     fs::path blocked = config_dir / "blocked.json";
@@ -405,14 +404,16 @@ TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
     EXPECT_EQ(slurp(file), "before\n");
     EXPECT_TRUE(leftovers(config_dir).empty());
 
-    // The temporary name taken by a directory.
-    fs::create_directories(temporary);
-    written = write_json_atomically(file, Json::object());
+    // A target whose name leaves no room for the temporary's longer one.
+    fs::path const long_name = config_dir / std::string(240, 's');
+    put(long_name, "before\n");
+    written = write_json_atomically(long_name, Json::object());
     ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("Failed to create temporary settings " + temporary.string() + ": "))
+    EXPECT_TRUE(written.error().starts_with("Failed to create temporary settings " + long_name.string() + "."))
         << written.error();
-    EXPECT_EQ(slurp(file), "before\n");
-    fs::remove(temporary);
+    EXPECT_TRUE(written.error().ends_with(": File name too long")) << written.error();
+    EXPECT_EQ(slurp(long_name), "before\n");
+    fs::remove(long_name);
 
     // The directory cannot be created: a file stands in its place.
     fs::path under_file = config_dir / "settings.json" / "nested.json";
@@ -424,15 +425,60 @@ TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
     EXPECT_TRUE(leftovers(config_dir).empty());
 }
 
-TEST_F(SettingsStore, write_creates_missing_directories_and_replaces_a_stale_temporary_file)
+// A file at the name this process's temporary once had is someone else's: it stays as it is.
+TEST_F(SettingsStore, write_creates_missing_directories_and_leaves_a_file_at_a_temporary_name)
 {
     fs::path deep = config_dir / "a" / "b" / "settings.json";
     fs::path temporary = deep;
     temporary += "." + std::to_string(::getpid()) + ".tmp";
-    put(temporary, "stale content that is longer than the new one");
+    put(temporary, "content that is longer than the new one");
     ASSERT_TRUE(write_json_atomically(deep, Json { { "b", 1 }, { "a", Json::array() } }));
     EXPECT_EQ(slurp(deep), "{\n  \"a\": [],\n  \"b\": 1\n}\n");
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(slurp(temporary), "content that is longer than the new one");
+    EXPECT_EQ(leftovers(deep.parent_path()), std::vector<fs::path> { temporary });
+}
+
+// settings.json links into a folder others can write to: a link planted there at a name a save could
+// use never turns the save against another file, and the settings are saved all the same.
+TEST_F(SettingsStore, a_link_planted_beside_a_linked_target_changes_nothing_but_the_settings)
+{
+    fs::path const shared = config_dir.parent_path() / "shared";
+    fs::path const own = config_dir.parent_path() / "own" / "notes.txt";
+    fs::path const planted = shared / ("tindrel.json." + std::to_string(::getpid()) + ".tmp");
+    struct Case {
+        char const* name;
+        fs::path planted_to;
+        std::optional<std::string> before; // the linked file's text, if any
+    };
+    Case const cases[] = {
+        { "a link to a file of the user's", own, "the user's notes\n" },
+        { "a link to a file yet to come", own.parent_path() / "new.txt", std::nullopt },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (fs::path const& folder : { config_dir, shared, own.parent_path() }) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        put(shared / "tindrel.json", settings_text("lawn"));
+        fs::create_symlink(shared / "tindrel.json", file);
+        if (c.before)
+            put(c.planted_to, *c.before);
+        fs::create_symlink(c.planted_to, planted);
+
+        AppSettings saved;
+        saved.pet_speed = 80;
+        ASSERT_TRUE(store(saved));
+        EXPECT_EQ(Json::parse(slurp(shared / "tindrel.json"))["petSpeed"], 80);
+        if (c.before)
+            EXPECT_EQ(slurp(c.planted_to), *c.before);
+        else
+            EXPECT_FALSE(fs::exists(c.planted_to));
+        EXPECT_EQ(fs::read_symlink(file), shared / "tindrel.json");
+        ASSERT_TRUE(fs::is_symlink(planted));
+        EXPECT_EQ(fs::read_symlink(planted), c.planted_to);
+        EXPECT_EQ(leftovers(shared), std::vector<fs::path> { planted });
+    }
 }
 
 // Dotfile managers keep settings.json as a link into their own folder: a store replaces the link's
@@ -524,6 +570,7 @@ TEST_F(SettingsStore, start_up_removes_the_temporaries_of_ended_processes_only)
 
     std::vector<fs::path> const removed {
         dotfiles / ("tindrel.json." + ended + ".tmp"),
+        dotfiles / ("tindrel.json." + ended + ".q7Rz0pLm3XwK9aBc.tmp"),
     };
     std::vector<fs::path> const kept {
         dotfiles / ("tindrel.json." + running + ".tmp"),

@@ -1,14 +1,17 @@
 #include "framework/qt/tray/tray_icon_files.h"
 
+#include "framework/file_writes.h"
+
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace tindrel::framework {
 
@@ -38,10 +41,12 @@ bool save_png(QImage const& image, QString const& path)
 {
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    return image.save(&file, "PNG") && file.commit();
+    return bool(
+        replace_file(QFile::encodeName(path).toStdString(), std::string_view(png.constData(), png.size()), 0666));
 }
 
 } // namespace
