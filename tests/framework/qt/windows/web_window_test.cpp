@@ -49,7 +49,7 @@ bool spin_until(std::function<bool()> const& done, int timeout_ms = OWN_WAIT_MS)
 // Runs a script in the window's page and answers its result as text, or "<none>" when the page
 // never answered. The page may answer after the wait, or only as it goes: its answer lands in state the
 // callback owns, never in this call's frame.
-QString evaluate(QWebEnginePage* page, QString const& script)
+QString evaluate(QWebEnginePage* page, QString const& script, int timeout_ms = OWN_WAIT_MS / 2)
 {
     struct Answer {
         QString text;
@@ -60,7 +60,7 @@ QString evaluate(QWebEnginePage* page, QString const& script)
         answer->text = result.toString();
         answer->given = true;
     });
-    if (!spin_until([&answer] { return answer->given; }, OWN_WAIT_MS / 2))
+    if (!spin_until([&answer] { return answer->given; }, timeout_ms))
         return QStringLiteral("<none>");
     return answer->text;
 }
@@ -199,6 +199,15 @@ TEST_F(WebWindowFixture, the_bridge_answers_with_ok_and_the_text_and_only_on_the
     EXPECT_FALSE(refused.value("ok").toBool());
     EXPECT_EQ(refused.value("text").toString(), "only the program's own pages may call it");
     EXPECT_TRUE(handled.empty()) << "the handler saw a foreign page's request";
+}
+
+// The helper above on a loaded machine: a page that answers after the wait is over must not write into the frame of
+// the call that gave up on it (it crashed the tests that ran next).
+TEST_F(WebWindowFixture, a_script_answer_that_comes_after_the_wait_is_dropped)
+{
+    EXPECT_EQ(evaluate(page(), "const from = Date.now(); while (Date.now() - from < 1500) {} 'late'", 100), "<none>");
+    spin_until([] { return false; }, 3000); // the late answer arrives meanwhile
+    EXPECT_EQ(evaluate(page(), "'next'"), "next");
 }
 
 // A hidden page is handed only the newest of a latest-only event, and still in order with every other event.
