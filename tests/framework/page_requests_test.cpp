@@ -211,7 +211,7 @@ public:
     bool wait_until_asked(int times)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_asked >= times; });
+        return m_changed.wait_for(lock, 60s, [&] { return m_asked >= times; });
     }
     void answer()
     {

@@ -515,7 +515,10 @@ TEST(TimerWorkerLoop, sleeps_while_the_timer_stands_still_and_no_session_waits_f
             throw StopWorker {};
         };
         std::thread worker([&] { EXPECT_THROW(run_timer_worker(*app, services), StopWorker); });
-        std::this_thread::sleep_for(50ms);
+        // A new thread may wait long for a core on a busy machine: a pass that comes at once is waited for.
+        auto const until = std::chrono::steady_clock::now() + (c.passes_at_once ? 60s : 50ms);
+        while (passes.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
         EXPECT_EQ(passes.load(), c.passes_at_once ? 1 : 0);
         if (!c.passes_at_once) {
             EXPECT_TRUE(timer_start(*app, state)) << "a start wakes the worker";
@@ -564,7 +567,7 @@ TEST(TimerWorkerThread, spawn_returns_at_once_and_passes_run_on_their_own_thread
     };
     ASSERT_TRUE(timer_start(*app, app->timer_state()));
     spawn_timer_worker(app, services);
-    ASSERT_EQ(pass_seen.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(pass_seen.wait_for(60s), std::future_status::ready);
     EXPECT_NE(pass_seen.get(), std::this_thread::get_id());
     EXPECT_EQ(sleeps->load(), 2);
 }

@@ -82,6 +82,8 @@ template <typename Ready> bool wait_until(FakeApp& app, std::chrono::millisecond
 
 // Far below the bus's 25-s time-out, far above what the start takes under load.
 constexpr auto PROMPTLY = 8s;
+// The server is the test's own process, which a busy machine can be slow to start.
+constexpr std::chrono::milliseconds SERVER_START { testing::OWN_PROCESS_WAIT_MS };
 
 TEST_F(SlowNotificationServer, start_up_goes_on_and_the_permission_outcome_is_printed_once_it_comes)
 {
@@ -113,7 +115,7 @@ TEST_F(SlowNotificationServer, start_up_goes_on_and_the_permission_outcome_is_pr
 
     // The question is out and still unanswered; once it fails, its outcome is printed as before.
     auto outcome = asked->get_future();
-    EXPECT_TRUE(wait_until(*app, PROMPTLY, [&] { return server_was_started(); })) << "the bus started no server";
+    EXPECT_TRUE(wait_until(*app, SERVER_START, [&] { return server_was_started(); })) << "the bus started no server";
     end_the_bus();
     ASSERT_EQ(outcome.wait_for(20s), std::future_status::ready);
     auto const permitted = outcome.get();
@@ -146,7 +148,7 @@ TEST_F(SlowNotificationServer, pages_get_every_other_answer_while_the_status_wai
     EXPECT_LT(std::chrono::steady_clock::now() - started, PROMPTLY) << "the main thread waited for the server";
     EXPECT_EQ(answered, (std::vector<std::string> { "timer ok", "streak ok" }));
 
-    EXPECT_TRUE(wait_until(*app, PROMPTLY, [&] { return server_was_started(); })) << "the bus started no server";
+    EXPECT_TRUE(wait_until(*app, SERVER_START, [&] { return server_was_started(); })) << "the bus started no server";
     end_the_bus();
     ASSERT_TRUE(wait_until(*app, 20s, [&] { return answered.size() == 3; }));
     // A bus that went away is an error, which the settings page shows as such.

@@ -63,10 +63,8 @@ namespace {
             QString const script = QStringLiteral(TINDREL_SOURCE_DIR "/tests/os/qt/fake_notification_server.py");
             testing::start_owned(
                 server, testing::system_python(), { script, session.address, capabilities, log_path() });
-            ASSERT_TRUE(server.waitForStarted(5000));
-            while (!server.canReadLine())
-                ASSERT_TRUE(server.waitForReadyRead(10000))
-                    << "fake server did not start: " << server.readAllStandardError().toStdString();
+            ASSERT_TRUE(testing::wait_for_line(server))
+                << "fake server did not start: " << server.readAllStandardError().toStdString();
             ASSERT_EQ(server.readLine().trimmed(), "ready");
         }
 

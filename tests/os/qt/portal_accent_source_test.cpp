@@ -1,6 +1,6 @@
-#include "os/qt/portal_accent_source.h"
 #include "framework/qt/support/private_bus.h"
 #include "framework/qt/support/qt_test_app.h"
+#include "os/qt/portal_accent_source.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -38,9 +38,7 @@ struct PortalBus : ::testing::Test {
     {
         testing::start_owned(portal, QStringLiteral("/usr/bin/python3"),
             { QStringLiteral(TINDREL_SOURCE_DIR "/tests/os/qt/fake_settings_portal.py"), bus.address, mode });
-        ASSERT_TRUE(portal.waitForStarted(5000));
-        while (!portal.canReadLine())
-            ASSERT_TRUE(portal.waitForReadyRead(10000)) << portal.readAllStandardError().toStdString();
+        ASSERT_TRUE(testing::wait_for_line(portal)) << portal.readAllStandardError().toStdString();
         ASSERT_EQ(portal.readLine().trimmed(), "ready");
     }
 
@@ -52,9 +50,8 @@ struct PortalBus : ::testing::Test {
     int answered_reads()
     {
         portal.write("calls\n");
-        while (!portal.canReadLine())
-            if (!portal.waitForReadyRead(5000))
-                return -1;
+        if (!testing::wait_for_line(portal))
+            return -1;
         return portal.readLine().trimmed().toInt();
     }
 
@@ -65,12 +62,12 @@ struct PortalBus : ::testing::Test {
     }
 };
 
-// Lets the main thread take the portal's answer: true once the source keeps one, false after 5 s.
+// Lets the main thread take the portal's answer: true once the source keeps one, false after a long wait.
 bool settles(PortalAccentSource& accent)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < testing::OWN_PROCESS_WAIT_MS) {
         if (accent.noticed_changes())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -129,12 +126,12 @@ TEST_F(PortalBus, a_slow_portal_holds_no_reading_and_its_late_answer_is_kept)
     EXPECT_EQ(answered_reads(), 1) << "one question at a time, however often it is read";
 }
 
-// Lets the main thread take the bus's signals until the source reads the wanted red, or 5 s pass.
+// Lets the main thread take the bus's signals until the source reads the wanted red, or a long wait passes.
 bool red_becomes(PortalAccentSource& accent, double red)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < testing::OWN_PROCESS_WAIT_MS) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (accent.read().red == red)
             return true;
@@ -166,7 +163,7 @@ TEST_F(PortalBus, while_a_changed_colour_is_asked_for_the_last_one_stays)
     portal.write("set 0.5 0.25 0.75\n");
     QElapsedTimer timer;
     timer.start();
-    while (accent.noticed_changes() && timer.elapsed() < 5000)
+    while (accent.noticed_changes() && timer.elapsed() < testing::OWN_PROCESS_WAIT_MS)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(accent.noticed_changes()) << "the change signal came";
     expect_components(accent.read(), { 0.2, 0.4, 0.6, 1.0 }, "the portal's last colour, not the palette's");
@@ -182,12 +179,12 @@ TEST_F(PortalBus, a_portal_that_starts_later_is_asked_once_it_is_there)
     EXPECT_TRUE(red_becomes(accent, 0.2)) << "the portal's colour replaces the palette's";
 }
 
-// Lets the main thread take events until the flag is set, or 5 s pass.
+// Lets the main thread take events until the flag is set, or a long wait passes.
 bool becomes_true(std::atomic<bool> const& flag)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!flag && timer.elapsed() < 5000)
+    while (!flag && timer.elapsed() < testing::OWN_PROCESS_WAIT_MS)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return flag;
 }

@@ -36,9 +36,7 @@ struct LoopbackHttps : ::testing::Test {
         testing::start_owned(server, QStringLiteral("python3"),
             { QStringLiteral(TINDREL_SOURCE_DIR "/tests/support/https_test_server.py"), folder.filePath("cert.pem"),
                 folder.filePath("key.pem"), folder.path() });
-        ASSERT_TRUE(server.waitForStarted(5000));
-        while (!server.canReadLine())
-            ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(testing::wait_for_line(server)) << server.readAllStandardError().toStdString();
         port = QString::fromUtf8(server.readLine()).trimmed().split(' ').value(1).toInt();
         ASSERT_GT(port, 0);
     }
@@ -60,27 +58,29 @@ struct LoopbackHttps : ::testing::Test {
         std::string chunks;
     };
 
-    // `keep_taking` answers whether the receiver takes the next piece, given what it took so far.
+    // `keep_taking` answers whether the receiver takes the next piece, given what it took so far. A transfer that
+    // outlasts the wait goes on while the client lives: what it reports then lands in the callbacks' own copy.
     Outcome get(
         QtHttpClient& client, HttpRequest request,
         std::function<bool(std::string const&)> keep_taking = [](std::string const&) { return true; })
     {
-        Outcome outcome;
+        auto outcome = std::make_shared<Outcome>();
         HttpCallbacks callbacks;
-        callbacks.started = [&](std::optional<uint64_t> length) { outcome.started = length; };
-        callbacks.chunk = [&](std::span<uint8_t const> chunk, std::function<void()> const&) {
-            if (!keep_taking(outcome.chunks))
+        callbacks.started = [outcome](std::optional<uint64_t> length) { outcome->started = length; };
+        callbacks.chunk = [outcome, keep_taking](std::span<uint8_t const> chunk, std::function<void()> const&) {
+            if (!keep_taking(outcome->chunks))
                 return HttpNext::Stop;
-            outcome.chunks.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
+            outcome->chunks.append(reinterpret_cast<char const*>(chunk.data()), chunk.size());
             return HttpNext::Continue;
         };
-        callbacks.done = [&](auto result) { outcome.result = std::move(result); };
+        callbacks.done = [outcome](auto result) { outcome->result = std::move(result); };
         QElapsedTimer waited;
         waited.start();
         client.get(request, std::move(callbacks));
-        while (!outcome.result && waited.elapsed() < 20000)
+        // Every request here ends by its own limits long before this; the wait only keeps a hang from lasting.
+        while (!outcome->result && waited.elapsed() < testing::OWN_PROCESS_WAIT_MS)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return outcome;
+        return *outcome;
     }
 
     HttpRequest request(std::string const& path, uint64_t max_bytes = 1 << 20) const
@@ -142,19 +142,22 @@ TEST_F(LoopbackHttps, a_paused_transfer_holds_its_rest_and_its_end_until_resumed
         client.get(streamed, std::move(callbacks));
         QElapsedTimer waited;
         waited.start();
-        while (!resume && waited.elapsed() < 10000)
+        while (!resume && waited.elapsed() < testing::OWN_PROCESS_WAIT_MS)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(resume);
         std::string const first = taken;
         // Qt holds what arrives meanwhile (up to its read buffer); none of it, nor the end, reaches the paused
         // receiver.
-        while (waited.elapsed() < 1500)
+        QElapsedTimer paused;
+        paused.start();
+        while (paused.elapsed() < 1500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(taken, first);
         EXPECT_FALSE(result);
 
         resume();
-        while (!result && waited.elapsed() < 10000)
+        waited.restart();
+        while (!result && waited.elapsed() < testing::OWN_PROCESS_WAIT_MS)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_TRUE(result);
         if (after_resume == HttpNext::Continue) {
@@ -297,8 +300,10 @@ TEST_F(LoopbackHttps, failures_are_told_apart)
         EXPECT_EQ(int(outcome.result->error().kind), int(c.kind)) << c.what << ": " << outcome.result->error().detail;
     }
     auto status = get(trusting, request("/_status/503"));
+    ASSERT_TRUE(status.result && !*status.result);
     EXPECT_EQ(status.result->error().status, 503);
     auto cut = get(trusting, request("/_cut/artifact"));
+    ASSERT_TRUE(cut.result && !*cut.result);
     EXPECT_EQ(cut.result->error().expected, std::optional<uint64_t>(artifact.size()));
     EXPECT_LT(cut.result->error().received, artifact.size());
 }

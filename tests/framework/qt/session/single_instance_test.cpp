@@ -104,9 +104,7 @@ TEST_F(SingleInstance, a_silent_holder_is_named_after_a_short_wait_with_its_comm
             "print('ready',flush=True)\n"
             "time.sleep(60)",
             QStringLiteral("\x1b]0;title\x07\x1b[31m"), bus.address, SERVICE, QString::fromStdString(long_argument) });
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    while (!holder.canReadLine())
-        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing::wait_for_line(holder)) << holder.readAllStandardError().toStdString();
     auto const holder_pid = uint32_t(holder.processId());
 
     InstanceClaim later = claim_single_instance(
@@ -147,9 +145,7 @@ TEST_F(SingleInstance, a_refusing_holders_error_and_command_line_are_printed_cle
             "print('ready',flush=True)\n"
             "GLib.MainLoop().run()",
             bus.address, SERVICE });
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    while (!holder.canReadLine())
-        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing::wait_for_line(holder)) << holder.readAllStandardError().toStdString();
 
     InstanceClaim later = claim_single_instance(start("later"), SERVICE, [] {});
     testing::stop_owned(holder);
@@ -182,9 +178,7 @@ TEST_F(SingleInstance, a_silent_holder_running_the_same_program_is_a_start_on_it
             "print('ready',flush=True)\n"
             "time.sleep(60)",
             bus.address, SERVICE });
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    while (!holder.canReadLine())
-        ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_TRUE(testing::wait_for_line(holder)) << holder.readAllStandardError().toStdString();
     std::string const holder_program
         = QFileInfo(QString::fromStdString("/proc/" + std::to_string(holder.processId()) + "/exe"))
               .canonicalFilePath()

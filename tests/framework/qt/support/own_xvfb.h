@@ -21,7 +21,8 @@ inline std::string start_own_xvfb(QProcess& xvfb, QString const& screen = QStrin
         QString const number = QString::number(1000 + random() % 30000);
         start_owned(
             xvfb, program, { ":" + number, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen });
-        if (xvfb.waitForReadyRead(10000) && xvfb.readLine().trimmed() == number.toLatin1())
+        // A display that is taken ends Xvfb at once, and the next number is tried.
+        if (wait_for_line(xvfb) && xvfb.readLine().trimmed() == number.toLatin1())
             return ":" + number.toStdString();
         stop_owned(xvfb);
     }

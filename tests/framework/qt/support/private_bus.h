@@ -48,15 +48,11 @@ public:
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         start_owned(m_daemon, QStringLiteral("dbus-daemon"),
             { "--config-file=" + config, "--print-address=1", "--nofork", "--nopidfile" });
-        if (!m_daemon.waitForStarted(5000)) {
-            problem = "dbus-daemon did not start";
+        if (!wait_for_line(m_daemon)) {
+            problem
+                = "dbus-daemon did not start or printed no address: " + m_daemon.readAllStandardError().toStdString();
             return;
         }
-        while (!m_daemon.canReadLine())
-            if (!m_daemon.waitForReadyRead(5000)) {
-                problem = "dbus-daemon printed no address";
-                return;
-            }
         address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus() { stop(); }

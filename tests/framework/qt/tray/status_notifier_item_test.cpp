@@ -75,10 +75,8 @@ struct StatusNotifierFixture : ::testing::Test {
         QString const script
             = QStringLiteral(TINDREL_SOURCE_DIR "/tests/framework/qt/tray/fake_status_notifier_host.py");
         testing::start_owned(host, testing::system_python(), { script, bus.address, bus.file("host.log") });
-        ASSERT_TRUE(host.waitForStarted(5000));
-        while (!host.canReadLine())
-            ASSERT_TRUE(host.waitForReadyRead(10000))
-                << "fake host did not start: " << host.readAllStandardError().toStdString();
+        ASSERT_TRUE(testing::wait_for_line(host))
+            << "fake host did not start: " << host.readAllStandardError().toStdString();
         ASSERT_EQ(host.readLine().trimmed(), "ready");
     }
 
@@ -113,12 +111,12 @@ struct StatusNotifierFixture : ::testing::Test {
     }
 
     // Runs this side's event loop (the host's calls are answered there) until the host logs a record that
-    // matches, after `from` records; answers it, or an empty record after 20 s (a loaded machine is slow).
+    // matches, after `from` records; answers it, or an empty record after a long wait (a loaded machine is slow).
     Json wait_for(std::string const& what, std::function<bool(Json const&)> const& matches, size_t from = 0)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000) {
+        while (timer.elapsed() < testing::OWN_PROCESS_WAIT_MS) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             auto const records = log();
             for (size_t i = from; i < records.size(); ++i)
@@ -144,12 +142,12 @@ struct StatusNotifierFixture : ::testing::Test {
             << "the host did not run the lines";
     }
 
-    // Whether the host's log holds `count` records that match after `from` within 20 s; reads the log only.
+    // Whether the host's log holds `count` records that match after `from` within a long wait; reads the log only.
     bool log_holds(size_t count, std::function<bool(Json const&)> const& matches, size_t from)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000) {
+        while (timer.elapsed() < testing::OWN_PROCESS_WAIT_MS) {
             auto const records = log();
             auto const first = records.begin() + std::ptrdiff_t(std::min(from, records.size()));
             if (size_t(std::count_if(first, records.end(), matches)) >= count)

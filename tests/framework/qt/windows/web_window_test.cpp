@@ -13,14 +13,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace tindrel::framework {
 namespace {
 
+// What these tests wait for is the test's own doing (a page loading, a window mapping, a script's answer), which a busy
+// machine can hold up for many seconds: waits are long, and only something that hangs meets them.
+constexpr int OWN_WAIT_MS = 60'000;
+
 // Spins the event loop until `done` holds or the time is up; answers `done`. `done` may spin the loop
 // itself, so it is never asked while it is already being asked.
-bool spin_until(std::function<bool()> const& done, int timeout_ms = 20'000)
+bool spin_until(std::function<bool()> const& done, int timeout_ms = OWN_WAIT_MS)
 {
     QEventLoop loop;
     QTimer poll;
@@ -42,17 +47,22 @@ bool spin_until(std::function<bool()> const& done, int timeout_ms = 20'000)
 }
 
 // Runs a script in the window's page and answers its result as text, or "<none>" when the page
-// never answered.
-QString evaluate(QWebEnginePage* page, QString const& script)
+// never answered. The page may answer after the wait, or only as it goes: its answer lands in state the
+// callback owns, never in this call's frame.
+QString evaluate(QWebEnginePage* page, QString const& script, int timeout_ms = OWN_WAIT_MS / 2)
 {
-    QString answer = "<none>";
-    bool answered = false;
-    page->runJavaScript(script, [&](QVariant const& result) {
-        answer = result.toString();
-        answered = true;
+    struct Answer {
+        QString text;
+        bool given { false };
+    };
+    auto const answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](QVariant const& result) {
+        answer->text = result.toString();
+        answer->given = true;
     });
-    spin_until([&] { return answered; }, 10'000);
-    return answer;
+    if (!spin_until([&answer] { return answer->given; }, timeout_ms))
+        return QStringLiteral("<none>");
+    return answer->text;
 }
 
 struct WebWindowFixture : ::testing::Test {
@@ -191,6 +201,15 @@ TEST_F(WebWindowFixture, the_bridge_answers_with_ok_and_the_text_and_only_on_the
     EXPECT_TRUE(handled.empty()) << "the handler saw a foreign page's request";
 }
 
+// The helper above on a loaded machine: a page that answers after the wait is over must not write into the frame of
+// the call that gave up on it (it crashed the tests that ran next).
+TEST_F(WebWindowFixture, a_script_answer_that_comes_after_the_wait_is_dropped)
+{
+    EXPECT_EQ(evaluate(page(), "const from = Date.now(); while (Date.now() - from < 1500) {} 'late'", 100), "<none>");
+    spin_until([] { return false; }, 3000); // the late answer arrives meanwhile
+    EXPECT_EQ(evaluate(page(), "'next'"), "next");
+}
+
 // A hidden page is handed only the newest of a latest-only event, and still in order with every other event.
 TEST_F(WebWindowFixture, a_hidden_window_holds_only_the_newest_latest_only_event_until_shown_or_another_event)
 {
@@ -269,7 +288,7 @@ TEST_F(WebWindowFixture, a_first_show_waits_for_the_page_and_a_hide_meanwhile_ca
     EXPECT_FALSE(*cancelled->is_visible());
     spin_until([] { return false; }, QtWindow::FIRST_SHOW_WAIT_MS + 500);
     EXPECT_FALSE(cancelled->view()->isVisible()) << "the hide came after the show and must win";
-    EXPECT_TRUE(loaded(cancelled->page())) << "the page stays loaded for the next show";
+    EXPECT_TRUE(spin_until([&] { return loaded(cancelled->page()); })) << "the page loads on for the next show";
 }
 
 // On a loaded desktop a page's first frame after a show can miss the screen, and a still page draws no other: once the
@@ -369,7 +388,7 @@ TEST_F(WebWindowFixture, escape_is_a_window_event_only_where_the_config_asks_for
     auto const press_escape_in = [](QtWindow& in) {
         ASSERT_TRUE(in.show());
         in.view()->activateWindow();
-        ASSERT_TRUE(spin_until([&] { return in.view()->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(spin_until([&] { return in.view()->isActiveWindow(); }));
         QTest::keyClick(in.view()->windowHandle(), Qt::Key_Escape);
         QCoreApplication::processEvents();
     };

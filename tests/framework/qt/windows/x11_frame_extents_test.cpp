@@ -100,9 +100,10 @@ struct FrameExtentsOnXvfb : ::testing::Test {
         EXPECT_EQ(failed, nullptr);
         std::free(failed);
         xcb_atom_t const request = atom(manager, "_NET_REQUEST_FRAME_EXTENTS");
-        // Gives up after a while, so that a request that never comes fails the test instead of hanging it.
+        // Gives up after a while, so that a request that never comes fails the test instead of hanging it; a while
+        // longer than the tests wait for the answer, which a busy machine can hold up for seconds.
         return std::thread([this, request, extents] {
-            auto const deadline = std::chrono::steady_clock::now() + 10s;
+            auto const deadline = std::chrono::steady_clock::now() + 60s;
             while (std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(manager)) {
                 xcb_generic_event_t* event = xcb_poll_for_event(manager);
                 if (!event) {
@@ -126,7 +127,7 @@ TEST_F(FrameExtentsOnXvfb, a_manager_that_answers_tells_the_frame_before_the_fir
 {
     announce_manager({ "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS" });
     auto manager_thread = answer_frame_requests({ 2, 3, 37, 4 });
-    auto const extents = x11_frame_extents(client, window, 5s);
+    auto const extents = x11_frame_extents(client, window, 30s);
     manager_thread.join();
     ASSERT_TRUE(extents);
     EXPECT_EQ(*extents, (FrameExtents { .left = 2, .right = 3, .top = 37, .bottom = 4 }));
@@ -159,7 +160,7 @@ TEST_F(FrameExtentsOnXvfb, a_frame_left_on_a_hidden_window_is_asked_for_again)
     announce_manager({ "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS" });
     EXPECT_EQ(x11_frame_extents(client, window, 100ms, WrittenFrame::Trusted), (FrameExtents { 0, 0, 0, 0 }));
     auto manager_thread = answer_frame_requests({ 1, 1, 20, 1 });
-    auto const asked = x11_frame_extents(client, window, 5s, WrittenFrame::AskAgain);
+    auto const asked = x11_frame_extents(client, window, 30s, WrittenFrame::AskAgain);
     manager_thread.join();
     EXPECT_EQ(asked, (FrameExtents { 1, 1, 20, 1 }));
     // A manager that does not answer leaves nothing to count, not the stale frame.
