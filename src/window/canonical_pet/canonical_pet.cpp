@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace tindrel::window::canonical_pet {
@@ -314,6 +316,36 @@ RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior beh
     if (!frame)
         stop_program(frame.error());
     return std::move(*frame);
+}
+
+std::shared_ptr<RgbaFrame const> shared_canonical_pet_frame(
+    settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
+{
+    struct Kept {
+        settings::PetSpecies species;
+        pet::PetBehavior behavior;
+        uint64_t index;
+        std::shared_ptr<RgbaFrame const> frame;
+    };
+    // As many as the longest animation has frames; the most recently used first.
+    constexpr size_t KEPT_FRAMES = 6;
+    static std::mutex lock;
+    static std::vector<Kept> kept;
+
+    uint64_t const frame_count = canonical_animation(canonical_behavior_name(behavior)).frame_count;
+    uint64_t const index = frame_count == 0 ? counter : counter % frame_count;
+    std::lock_guard const guard(lock);
+    auto const found = std::ranges::find_if(
+        kept, [&](Kept const& k) { return k.species == species && k.behavior == behavior && k.index == index; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().frame;
+    }
+    auto frame = std::make_shared<RgbaFrame const>(canonical_pet_frame(species, behavior, index));
+    if (kept.size() == KEPT_FRAMES)
+        kept.pop_back();
+    kept.insert(kept.begin(), Kept { species, behavior, index, frame });
+    return frame;
 }
 
 RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size)

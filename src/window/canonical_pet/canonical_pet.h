@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,11 @@ RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior beh
 // The same drawn straight at size x size: what scale_canonical_pet_frame makes of the 96 x 96 frame, pixel for
 // pixel, without drawing that one (the menu-bar pet draws a small frame on every step).
 RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter, uint32_t size);
+
+// The 96 x 96 frame shared, not copied: the frames drawn last are kept (at most a whole animation's, about 36 KiB
+// each), so a pet cycling through its frames does not draw each one again on every step.
+std::shared_ptr<RgbaFrame const> shared_canonical_pet_frame(
+    settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 
 // Both against any atlas, answering the fault instead of stopping.
 Result<RgbaFrame> rasterize_canonical_pet_frame(

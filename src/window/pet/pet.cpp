@@ -187,8 +187,8 @@ std::chrono::nanoseconds menu_bar_pet_pass(AppHandle& app, SettingsReader const&
         text = *texts.countdown;
     MenuBarPetFrame const frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
         std::move(texts.title),
-        menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme,
-            tooltip_language(app, look, snapshot)) };
+        menu_bar_tray_look(canonical_pet::shared_canonical_pet_frame(look.species, behavior, counter), snapshot,
+            look.theme, tooltip_language(app, look, snapshot)) };
     apply_menu_bar_pet_frame(app, frame);
     return duration;
 }

@@ -176,6 +176,28 @@ TEST(CanonicalPetScale, a_frame_drawn_at_a_size_matches_the_full_frame_scaled)
     }
 }
 
+TEST(CanonicalPetFrame, a_shared_frame_is_the_frame_and_a_cycling_animation_keeps_its_frames)
+{
+    using pet::PetBehavior;
+    using settings::PetSpecies;
+    // Sleep has the most frames (6): two rounds through them draw each one once.
+    std::vector<std::shared_ptr<RgbaFrame const>> first;
+    for (uint64_t counter = 0; counter < 6; ++counter) {
+        first.push_back(shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter));
+        ASSERT_TRUE(first.back());
+        EXPECT_EQ(*first.back(), canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter)) << counter;
+    }
+    for (uint64_t counter = 6; counter < 12; ++counter)
+        EXPECT_EQ(shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter), first[counter - 6])
+            << counter;
+    // Another species or behaviour at the same counter is its own frame.
+    auto const fox = shared_canonical_pet_frame(PetSpecies::Fox, PetBehavior::Sleep, 0);
+    auto const walking = shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Walk, 0);
+    EXPECT_EQ(*fox, canonical_pet_frame(PetSpecies::Fox, PetBehavior::Sleep, 0));
+    EXPECT_EQ(*walking, canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Walk, 0));
+    EXPECT_NE(*fox, *first[0]);
+}
+
 // A tiny valid atlas document to vary.
 std::string document(std::string const& source_size = "96",
     std::string const& rectangle = R"({ "x": 0, "y": 0, "width": 4, "height": 4, "rgba": [1, 2, 3, 255] })",
