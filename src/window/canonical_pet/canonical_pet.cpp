@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace tindrel::window::canonical_pet {
@@ -237,7 +239,9 @@ CanonicalPetAtlas const& canonical_pet_atlas()
     return CANONICAL_PET_ATLAS;
 }
 
-Result<RgbaFrame> rasterize_canonical_pet_frame(
+namespace {
+
+Result<CanonicalFrame const*> find_frame(
     CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
 {
     std::string_view const species_name = canonical_species_name(species);
@@ -248,33 +252,54 @@ Result<RgbaFrame> rasterize_canonical_pet_frame(
     if (animation->second.frame_count == 0)
         return Err("canonical pet animation " + std::string(behavior_name) + " has no frames");
     uint64_t const index = counter % animation->second.frame_count;
-
-    CanonicalFrame const* found = nullptr;
     for (auto const& frame : atlas.frames) {
-        if (frame.frame_index == index && frame.species == species_name && frame.behavior == behavior_name) {
-            found = &frame;
-            break;
-        }
+        if (frame.frame_index == index && frame.species == species_name && frame.behavior == behavior_name)
+            return &frame;
     }
-    if (!found)
-        return Err("Missing canonical pet frame: " + std::string(species_name) + "/" + std::string(behavior_name) + "/"
-            + std::to_string(index));
+    return Err("Missing canonical pet frame: " + std::string(species_name) + "/" + std::string(behavior_name) + "/"
+        + std::to_string(index));
+}
 
-    uint32_t const size = atlas.source_size;
+// The first canvas row (or column) that nearest-neighbour scaling from `source` to `size` samples at or past
+// the source row `at`: the smallest r with r * source / size >= at.
+uint64_t first_sampling(uint64_t at, uint32_t size, uint32_t source) { return (at * size + source - 1) / source; }
+
+} // namespace
+
+Result<RgbaFrame> rasterize_canonical_pet_frame(CanonicalPetAtlas const& atlas, settings::PetSpecies species,
+    pet::PetBehavior behavior, uint64_t counter, uint32_t size)
+{
+    auto const found = find_frame(atlas, species, behavior, counter);
+    if (!found)
+        return Err(found.error());
+    uint32_t const source = atlas.source_size;
     RgbaFrame canvas { size, size, std::vector<uint8_t>(size_t(size) * size * 4, 0) };
-    for (auto const& rect : found->rectangles) {
-        if (uint64_t(rect.x) + rect.width > size || uint64_t(rect.y) + rect.height > size)
+    for (auto const& rect : (*found)->rectangles) {
+        if (uint64_t(rect.x) + rect.width > source || uint64_t(rect.y) + rect.height > source)
             return Err("canonical pet rectangle at " + std::to_string(rect.x) + "," + std::to_string(rect.y) + " of "
                 + std::to_string(rect.width) + " x " + std::to_string(rect.height) + " lies outside the "
-                + std::to_string(size) + "-pixel canvas");
-        // Rectangles of a frame never overlap: each pixel is written once, replacing (no blending).
-        for (uint32_t row = rect.y; row < rect.y + rect.height; ++row) {
-            uint8_t* pixel = canvas.rgba.data() + (size_t(row) * size + rect.x) * 4;
-            for (uint32_t column = 0; column < rect.width; ++column, pixel += 4)
+                + std::to_string(source) + "-pixel canvas");
+        if (source == 0)
+            continue; // an empty source has nothing to sample
+        // Each canvas pixel takes the source pixel scaling would sample, so only the pixels of the rectangle's
+        // own rows and columns are written. Rectangles of a frame never overlap: each pixel is written once.
+        uint64_t const top = first_sampling(rect.y, size, source);
+        uint64_t const bottom = first_sampling(uint64_t(rect.y) + rect.height, size, source);
+        uint64_t const left = first_sampling(rect.x, size, source);
+        uint64_t const right = first_sampling(uint64_t(rect.x) + rect.width, size, source);
+        for (uint64_t row = top; row < bottom; ++row) {
+            uint8_t* pixel = canvas.rgba.data() + (size_t(row) * size + left) * 4;
+            for (uint64_t column = left; column < right; ++column, pixel += 4)
                 std::memcpy(pixel, rect.rgba.data(), 4);
         }
     }
     return canvas;
+}
+
+Result<RgbaFrame> rasterize_canonical_pet_frame(
+    CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
+{
+    return rasterize_canonical_pet_frame(atlas, species, behavior, counter, atlas.source_size);
 }
 
 RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
@@ -283,6 +308,44 @@ RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior beh
     if (!frame)
         stop_program(frame.error());
     return std::move(*frame);
+}
+
+RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter, uint32_t size)
+{
+    auto frame = rasterize_canonical_pet_frame(canonical_pet_atlas(), species, behavior, counter, size);
+    if (!frame)
+        stop_program(frame.error());
+    return std::move(*frame);
+}
+
+std::shared_ptr<RgbaFrame const> shared_canonical_pet_frame(
+    settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter)
+{
+    struct Kept {
+        settings::PetSpecies species;
+        pet::PetBehavior behavior;
+        uint64_t index;
+        std::shared_ptr<RgbaFrame const> frame;
+    };
+    // As many as the longest animation has frames; the most recently used first.
+    constexpr size_t KEPT_FRAMES = 6;
+    static std::mutex lock;
+    static std::vector<Kept> kept;
+
+    uint64_t const frame_count = canonical_animation(canonical_behavior_name(behavior)).frame_count;
+    uint64_t const index = frame_count == 0 ? counter : counter % frame_count;
+    std::lock_guard const guard(lock);
+    auto const found = std::ranges::find_if(
+        kept, [&](Kept const& k) { return k.species == species && k.behavior == behavior && k.index == index; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().frame;
+    }
+    auto frame = std::make_shared<RgbaFrame const>(canonical_pet_frame(species, behavior, index));
+    if (kept.size() == KEPT_FRAMES)
+        kept.pop_back();
+    kept.insert(kept.begin(), Kept { species, behavior, index, frame });
+    return frame;
 }
 
 RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size)

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,9 +68,20 @@ CanonicalPetAtlas const& canonical_pet_atlas();
 // rasterised to 96 x 96. A missing animation or frame stops the program.
 RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 
-// The same against any atlas, answering the fault instead of stopping.
+// The same drawn straight at size x size: what scale_canonical_pet_frame makes of the 96 x 96 frame, pixel for
+// pixel, without drawing that one (the menu-bar pet draws a small frame on every step).
+RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter, uint32_t size);
+
+// The 96 x 96 frame shared, not copied: the frames drawn last are kept (at most a whole animation's, about 36 KiB
+// each), so a pet cycling through its frames does not draw each one again on every step.
+std::shared_ptr<RgbaFrame const> shared_canonical_pet_frame(
+    settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
+
+// Both against any atlas, answering the fault instead of stopping.
 Result<RgbaFrame> rasterize_canonical_pet_frame(
     CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
+Result<RgbaFrame> rasterize_canonical_pet_frame(CanonicalPetAtlas const& atlas, settings::PetSpecies species,
+    pet::PetBehavior behavior, uint64_t counter, uint32_t size);
 
 // Nearest-neighbour scaling to size x size; size 0 gives an empty 0 x 0 frame.
 RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size);

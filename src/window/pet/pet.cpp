@@ -109,8 +109,7 @@ RgbaFrame menu_bar_pet_icon_with_countdown(settings::PetSpecies species, PetBeha
     RgbaFrame canvas { width, MENU_BAR_ICON_HEIGHT, std::vector<uint8_t>(size_t(width) * MENU_BAR_ICON_HEIGHT * 4, 0) };
     work->pet_x_offset = walking ? WALK_X_OFFSETS[counter % WALK_X_OFFSETS.size()] : 0;
 
-    RgbaFrame const pet = canonical_pet::scale_canonical_pet_frame(
-        canonical_pet::canonical_pet_frame(species, behavior, counter), MENU_BAR_ICON_HEIGHT);
+    RgbaFrame const pet = canonical_pet::canonical_pet_frame(species, behavior, counter, MENU_BAR_ICON_HEIGHT);
     for (uint32_t row = 0; row < pet.height; ++row) {
         for (uint32_t column = 0; column < pet.width; ++column) {
             uint8_t const* source = pet.rgba.data() + (size_t(row) * pet.width + column) * 4;
@@ -188,8 +187,8 @@ std::chrono::nanoseconds menu_bar_pet_pass(AppHandle& app, SettingsReader const&
         text = *texts.countdown;
     MenuBarPetFrame const frame { menu_bar_pet_icon_with_countdown(look.species, behavior, counter, text, look.theme),
         std::move(texts.title),
-        menu_bar_tray_look(canonical_pet::canonical_pet_frame(look.species, behavior, counter), snapshot, look.theme,
-            tooltip_language(app, look, snapshot)) };
+        menu_bar_tray_look(canonical_pet::shared_canonical_pet_frame(look.species, behavior, counter), snapshot,
+            look.theme, tooltip_language(app, look, snapshot)) };
     apply_menu_bar_pet_frame(app, frame);
     return duration;
 }

@@ -175,6 +175,12 @@ RgbaFrame square_tray_icon(RgbaFrame const& pet, std::optional<std::string_view>
 TrayLook menu_bar_tray_look(RgbaFrame pet, std::optional<timer::TimerSnapshot> const& snapshot,
     settings::PixelTheme theme, TrayLanguage language)
 {
+    return menu_bar_tray_look(std::make_shared<RgbaFrame const>(std::move(pet)), snapshot, theme, language);
+}
+
+TrayLook menu_bar_tray_look(std::shared_ptr<RgbaFrame const> pet, std::optional<timer::TimerSnapshot> const& snapshot,
+    settings::PixelTheme theme, TrayLanguage language)
+{
     TrayLook look;
     look.tooltip = tray_tooltip(snapshot, language);
     std::optional<std::string> time;
@@ -183,8 +189,8 @@ TrayLook menu_bar_tray_look(RgbaFrame pet, std::optional<timer::TimerSnapshot> c
         time = square_icon_time_text(snapshot->remaining_seconds);
     }
     // The tray asks for the sizes it draws at, on the main thread; the pet frame is shared by them all.
-    look.square_icon = [pet = std::make_shared<RgbaFrame const>(std::move(pet)), time = std::move(time),
-                           accent = theme_accent(theme)](uint32_t device_size, bool with_time) {
+    look.square_icon = [pet = std::move(pet), time = std::move(time), accent = theme_accent(theme)](
+                           uint32_t device_size, bool with_time) {
         std::optional<std::string_view> text;
         if (with_time && time)
             text = *time;

@@ -9,6 +9,7 @@
 #include "window/pet/pet.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ RgbaFrame square_tray_icon(RgbaFrame const& pet, std::optional<std::string_view>
 // The tray look of one pet frame: the countdown as the label, the tooltip, and the square icon drawn
 // on demand from the pet's 96 x 96 frame.
 TrayLook menu_bar_tray_look(RgbaFrame pet, std::optional<timer::TimerSnapshot> const& snapshot,
+    settings::PixelTheme theme, TrayLanguage language = TrayLanguage::En);
+// The same with a frame shared with others.
+TrayLook menu_bar_tray_look(std::shared_ptr<RgbaFrame const> pet, std::optional<timer::TimerSnapshot> const& snapshot,
     settings::PixelTheme theme, TrayLanguage language = TrayLanguage::En);
 
 } // namespace tindrel::window::pet

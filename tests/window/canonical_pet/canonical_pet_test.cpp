@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -21,6 +22,12 @@ std::array<uint8_t, 4> pixel(RgbaFrame const& frame, uint32_t x, uint32_t y)
 }
 
 constexpr std::array<uint8_t, 4> TRANSPARENT { 0, 0, 0, 0 };
+
+constexpr std::array<settings::PetSpecies, 6> ALL_SPECIES { settings::PetSpecies::Fox, settings::PetSpecies::Kitten,
+    settings::PetSpecies::Rabbit, settings::PetSpecies::Tomato, settings::PetSpecies::Pupply,
+    settings::PetSpecies::Pig };
+constexpr std::array<pet::PetBehavior, 5> ALL_BEHAVIORS { pet::PetBehavior::Idle, pet::PetBehavior::Walk,
+    pet::PetBehavior::Sleep, pet::PetBehavior::Eat, pet::PetBehavior::Happy };
 
 TEST(CanonicalPetAtlas, embeds_the_committed_atlas_document)
 {
@@ -150,6 +157,47 @@ TEST(CanonicalPetScale, samples_nearest_source_pixels)
     EXPECT_EQ(from_nothing.rgba, std::vector<uint8_t>(4 * 4 * 4, 0));
 }
 
+TEST(CanonicalPetScale, a_frame_drawn_at_a_size_matches_the_full_frame_scaled)
+{
+    // Every frame of the embedded atlas, at sizes below, at and above the source's, and at ones that do not divide it.
+    auto const& atlas = canonical_pet_atlas();
+    for (auto const& frame : atlas.frames) {
+        auto const species = std::ranges::find_if(
+            ALL_SPECIES, [&](settings::PetSpecies s) { return canonical_species_name(s) == frame.species; });
+        auto const behavior = std::ranges::find_if(
+            ALL_BEHAVIORS, [&](pet::PetBehavior b) { return canonical_behavior_name(b) == frame.behavior; });
+        ASSERT_NE(species, ALL_SPECIES.end()) << frame.species;
+        ASSERT_NE(behavior, ALL_BEHAVIORS.end()) << frame.behavior;
+        RgbaFrame const full = canonical_pet_frame(*species, *behavior, frame.frame_index);
+        for (uint32_t size : { 0u, 1u, 7u, 17u, 18u, 22u, 44u, 95u, 96u, 97u, 150u, 192u })
+            ASSERT_EQ(canonical_pet_frame(*species, *behavior, frame.frame_index, size),
+                scale_canonical_pet_frame(full, size))
+                << frame.species << "/" << frame.behavior << "/" << frame.frame_index << " at " << size;
+    }
+}
+
+TEST(CanonicalPetFrame, a_shared_frame_is_the_frame_and_a_cycling_animation_keeps_its_frames)
+{
+    using pet::PetBehavior;
+    using settings::PetSpecies;
+    // Sleep has the most frames (6): two rounds through them draw each one once.
+    std::vector<std::shared_ptr<RgbaFrame const>> first;
+    for (uint64_t counter = 0; counter < 6; ++counter) {
+        first.push_back(shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter));
+        ASSERT_TRUE(first.back());
+        EXPECT_EQ(*first.back(), canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter)) << counter;
+    }
+    for (uint64_t counter = 6; counter < 12; ++counter)
+        EXPECT_EQ(shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Sleep, counter), first[counter - 6])
+            << counter;
+    // Another species or behaviour at the same counter is its own frame.
+    auto const fox = shared_canonical_pet_frame(PetSpecies::Fox, PetBehavior::Sleep, 0);
+    auto const walking = shared_canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Walk, 0);
+    EXPECT_EQ(*fox, canonical_pet_frame(PetSpecies::Fox, PetBehavior::Sleep, 0));
+    EXPECT_EQ(*walking, canonical_pet_frame(PetSpecies::Rabbit, PetBehavior::Walk, 0));
+    EXPECT_NE(*fox, *first[0]);
+}
+
 // A tiny valid atlas document to vary.
 std::string document(std::string const& source_size = "96",
     std::string const& rectangle = R"({ "x": 0, "y": 0, "width": 4, "height": 4, "rgba": [1, 2, 3, 255] })",
@@ -229,6 +277,11 @@ TEST(CanonicalPetRasterise, names_what_is_missing_and_never_writes_past_the_canv
     auto frame = rasterize_canonical_pet_frame(*outside, settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0);
     ASSERT_FALSE(frame);
     EXPECT_THAT(frame.error(), HasSubstr("outside the 96-pixel canvas"));
+    auto small = rasterize_canonical_pet_frame(*outside, settings::PetSpecies::Fox, pet::PetBehavior::Idle, 0, 18);
+    ASSERT_FALSE(small);
+    EXPECT_EQ(small.error(), frame.error());
+    EXPECT_EQ(rasterize_canonical_pet_frame(*atlas, settings::PetSpecies::Pig, pet::PetBehavior::Idle, 7, 18).error(),
+        "Missing canonical pet frame: pig/idle/0");
 }
 
 TEST(CanonicalPetDeathTest, a_missing_animation_of_the_embedded_atlas_stops_the_program)
