@@ -1,6 +1,7 @@
 #include "data/pending_journal.h"
 
 #include "support/fake_app.h"
+#include "support/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,14 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string contents(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::ended_process_id;
+using testing::file_text;
 
 std::vector<std::string> names_in(fs::path const& folder)
 {
@@ -92,7 +87,7 @@ TEST_F(PendingJournal, a_broken_journal_is_an_error_that_leaves_the_file_as_it_w
         auto read = read_pending_journal(path);
         ASSERT_FALSE(read) << c.text;
         EXPECT_THAT(read.error(), HasSubstr(c.error)) << c.text;
-        EXPECT_EQ(contents(path), c.text);
+        EXPECT_EQ(file_text(path), c.text);
     }
 
     fs::remove(path);
@@ -103,12 +98,8 @@ TEST_F(PendingJournal, a_broken_journal_is_an_error_that_leaves_the_file_as_it_w
 TEST_F(PendingJournal, only_temporaries_of_writers_that_ended_are_removed)
 {
     ASSERT_TRUE(write_pending_journal(path, { a }));
-    // A child that has ended and been reaped: its process id is free.
-    pid_t const ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
+    pid_t const ended = ended_process_id();
     ASSERT_GT(ended, 0);
-    ::waitpid(ended, nullptr, 0);
     std::string const base = path.filename().string();
     for (std::string const& name :
         { base + "." + std::to_string(ended) + ".tmp", base + "." + std::to_string(ended) + ".0123456789abcDEF.tmp",
@@ -138,12 +129,12 @@ TEST_F(PendingJournal, what_stands_at_a_temporary_name_is_left_as_it_was)
     Case const cases[] = {
         { "a link to the user's file", [&] { fs::create_symlink(own, predictable); },
             [&] {
-                EXPECT_EQ(contents(own), "the user's own");
+                EXPECT_EQ(file_text(own), "the user's own");
                 ASSERT_TRUE(fs::is_symlink(predictable));
                 EXPECT_EQ(fs::read_symlink(predictable), own);
             } },
         { "a regular file", [&] { std::ofstream(predictable) << "planted"; },
-            [&] { EXPECT_EQ(contents(predictable), "planted"); } },
+            [&] { EXPECT_EQ(file_text(predictable), "planted"); } },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "framework/autostart.h"
 #include "support/fake_app.h"
+#include "support/test_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,13 +10,7 @@
 namespace tindrel::framework {
 namespace {
 
-std::string read(std::filesystem::path const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::file_text;
 
 struct AutostartFixture : ::testing::Test {
     std::shared_ptr<testing::FakeApp> app = testing::FakeApp::create();
@@ -27,7 +22,7 @@ TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
     Autostart autostart(dir, "/usr/bin/tindrel");
     EXPECT_EQ(*autostart.is_enabled(), false);
     ASSERT_TRUE(autostart.enable());
-    EXPECT_EQ(read(dir / "tindrel.desktop"),
+    EXPECT_EQ(file_text(dir / "tindrel.desktop"),
         "[Desktop Entry]\nType=Application\nName=Tindrel\nComment=A menu bar pomodoro companion with a pixel pet.\n"
         "TryExec=/usr/bin/tindrel\nExec=\"/usr/bin/tindrel\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(*autostart.is_enabled(), true);
@@ -47,8 +42,8 @@ TEST_F(AutostartFixture, enabling_leaves_a_link_at_a_temporary_name_and_its_targ
     std::filesystem::path const planted = dir / ("tindrel.desktop." + std::to_string(::getpid()) + ".tmp");
     std::filesystem::create_symlink(own, planted);
     ASSERT_TRUE(Autostart(dir, "/usr/bin/tindrel").enable());
-    EXPECT_TRUE(read(dir / "tindrel.desktop").starts_with("[Desktop Entry]\n"));
-    EXPECT_EQ(read(own), "the user's own");
+    EXPECT_TRUE(file_text(dir / "tindrel.desktop").starts_with("[Desktop Entry]\n"));
+    EXPECT_EQ(file_text(own), "the user's own");
     ASSERT_TRUE(std::filesystem::is_symlink(planted));
     EXPECT_EQ(std::filesystem::read_symlink(planted), own);
 }

@@ -1,6 +1,7 @@
 #include "framework/file_writes.h"
 
 #include "support/fake_app.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,8 @@ namespace tindrel::framework {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::ended_process_id;
+using testing::file_text;
 
 void put(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -31,16 +26,6 @@ bool anything_at(fs::path const& path)
 {
     std::error_code ignored;
     return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
-}
-
-// The id of a process that has ended and been reaped.
-pid_t ended_process_id()
-{
-    pid_t const child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 // A folder others could write to, with a file of the user's own outside it.
@@ -78,7 +63,7 @@ TEST_F(FileWrites, a_taken_name_gets_the_next_one_and_what_stood_there_stays_as_
         { "a link to the user's file", [&](fs::path const& at) { fs::create_symlink(victim, at); },
             [&](fs::path const& at) {
                 EXPECT_EQ(fs::read_symlink(at), victim);
-                EXPECT_EQ(slurp(victim), "the user's own text\n");
+                EXPECT_EQ(file_text(victim), "the user's own text\n");
             } },
         { "a link to a file yet to come", [&](fs::path const& at) { fs::create_symlink(elsewhere, at); },
             [&](fs::path const& at) {
@@ -86,7 +71,7 @@ TEST_F(FileWrites, a_taken_name_gets_the_next_one_and_what_stood_there_stays_as_
                 EXPECT_FALSE(anything_at(elsewhere));
             } },
         { "a regular file", [&](fs::path const& at) { put(at, "planted"); },
-            [&](fs::path const& at) { EXPECT_EQ(slurp(at), "planted"); } },
+            [&](fs::path const& at) { EXPECT_EQ(file_text(at), "planted"); } },
         { "a folder", [&](fs::path const& at) { fs::create_directories(at / "inside"); },
             [&](fs::path const& at) { EXPECT_TRUE(fs::is_directory(at / "inside")); } },
     };
@@ -105,7 +90,7 @@ TEST_F(FileWrites, a_taken_name_gets_the_next_one_and_what_stood_there_stays_as_
         EXPECT_EQ(names_given, 2u);
         EXPECT_TRUE(write_all(created->fd, "written"));
         ::close(created->fd);
-        EXPECT_EQ(slurp(free), "written");
+        EXPECT_EQ(file_text(free), "written");
         c.expect_unchanged(taken);
     }
 }
@@ -120,7 +105,7 @@ TEST_F(FileWrites, a_creation_that_finds_no_free_name_or_no_folder_says_so)
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(created.error(), taken.string() + ": 100 names tried, each already taken");
     EXPECT_EQ(names_given, size_t(MAX_NEW_FILE_ATTEMPTS));
-    EXPECT_EQ(slurp(victim), "the user's own text\n");
+    EXPECT_EQ(file_text(victim), "the user's own text\n");
 
     fs::path const nowhere = shared / "missing" / "name.tmp";
     created = create_new_file(names_from({ nowhere }), 0600);
@@ -159,7 +144,7 @@ TEST_F(FileWrites, a_temporary_beside_a_target_has_a_new_name_no_one_can_plant_i
     EXPECT_EQ(fs::status(first->path).permissions(), fs::perms(0644));
     EXPECT_EQ(fs::status(second->path).permissions(), fs::perms(0600));
     EXPECT_EQ(fs::read_symlink(predictable), victim);
-    EXPECT_EQ(slurp(victim), "the user's own text\n");
+    EXPECT_EQ(file_text(victim), "the user's own text\n");
 }
 
 TEST_F(FileWrites, a_replaced_file_changes_alone_and_a_failed_replace_leaves_no_temporary)
@@ -168,8 +153,8 @@ TEST_F(FileWrites, a_replaced_file_changes_alone_and_a_failed_replace_leaves_no_
     put(target, "old");
     fs::create_symlink(victim, shared / ("entry.desktop." + std::to_string(::getpid()) + ".tmp"));
     ASSERT_TRUE(replace_file(target, "new entry", 0644));
-    EXPECT_EQ(slurp(target), "new entry");
-    EXPECT_EQ(slurp(victim), "the user's own text\n");
+    EXPECT_EQ(file_text(target), "new entry");
+    EXPECT_EQ(file_text(victim), "the user's own text\n");
 
     // A folder where the file should be cannot be replaced by a rename.
     fs::path const folder = shared / "folder.desktop";
@@ -220,9 +205,9 @@ TEST_F(FileWrites, start_up_removes_the_temporaries_of_ended_writers_and_never_f
     for (auto const& name : removed)
         EXPECT_FALSE(anything_at(shared / name)) << name;
     for (auto const& name : kept)
-        EXPECT_EQ(slurp(shared / name), "someone else's") << name;
+        EXPECT_EQ(file_text(shared / name), "someone else's") << name;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(slurp(victim), "the user's own text\n");
+    EXPECT_EQ(file_text(victim), "the user's own text\n");
     EXPECT_TRUE(fs::is_directory(folder));
 }
 

@@ -1,5 +1,6 @@
 #include "framework/unreadable_file.h"
 #include "support/fake_app.h"
+#include "support/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::file_text;
 
 struct UnreadableFile : ::testing::Test {
     std::shared_ptr<testing::FakeApp> app = testing::FakeApp::create();
@@ -37,15 +32,15 @@ TEST_F(UnreadableFile, a_file_set_aside_keeps_its_bytes_and_is_never_overwritten
     auto first = set_aside_unreadable_file(path);
     ASSERT_TRUE(first) << first.error();
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(contents(*first), "not a journal");
+    EXPECT_EQ(file_text(*first), "not a journal");
     EXPECT_THAT(first->filename().string(), ::testing::StartsWith("stored.json.broken-"));
 
     write_text("another broken one");
     auto second = set_aside_unreadable_file(path);
     ASSERT_TRUE(second) << second.error();
     EXPECT_NE(*second, *first);
-    EXPECT_EQ(contents(*first), "not a journal");
-    EXPECT_EQ(contents(*second), "another broken one");
+    EXPECT_EQ(file_text(*first), "not a journal");
+    EXPECT_EQ(file_text(*second), "another broken one");
 }
 
 TEST_F(UnreadableFile, keeping_aside_says_where_and_a_file_that_cannot_move_is_left_without_a_word)
@@ -58,7 +53,7 @@ TEST_F(UnreadableFile, keeping_aside_says_where_and_a_file_that_cannot_move_is_l
     EXPECT_EQ(printed,
         "settings file " + path.string() + " is unreadable (parse error at line 1); it is kept as " + kept->string()
             + "\n");
-    EXPECT_EQ(contents(*kept), "{ \"typo\" ");
+    EXPECT_EQ(file_text(*kept), "{ \"typo\" ");
 
     ::testing::internal::CaptureStderr();
     auto missing = keep_unreadable_file_aside("settings file", path, "gone");

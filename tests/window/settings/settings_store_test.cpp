@@ -1,6 +1,7 @@
 #include "window/settings/settings_store.h"
 
 #include "support/fake_app.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@ namespace tindrel::window::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ended_process_id;
 using testing::FakeApp;
+using testing::file_text;
 
 constexpr char const* DEFAULTS_FILE = R"({
   "autoCheckUpdates": true,
@@ -48,14 +51,6 @@ constexpr char const* DEFAULTS_FILE = R"({
 
 constexpr char const* REQUIRED_KEYS = R"("focusMinutes": 25, "shortBreakMinutes": 5, "longBreakMinutes": 15,
     "longBreakInterval": 4, "petSpeed": 50, "petOpacity": 100)";
-
-std::string slurp(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void put(fs::path const& path, std::string const& text)
 {
@@ -118,7 +113,7 @@ TEST_F(SettingsStore, without_any_file_loads_give_defaults_and_create_nothing)
 TEST_F(SettingsStore, stored_record_is_pretty_sorted_json_with_a_final_line_feed)
 {
     ASSERT_TRUE(store(AppSettings {}));
-    EXPECT_EQ(slurp(file), DEFAULTS_FILE);
+    EXPECT_EQ(file_text(file), DEFAULTS_FILE);
     EXPECT_TRUE(leftovers(config_dir).empty());
 }
 
@@ -128,7 +123,7 @@ TEST_F(SettingsStore, older_product_file_is_copied_once_and_left_in_place)
     auto path = settings_file_path(*app);
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, file);
-    EXPECT_EQ(slurp(file), slurp(legacy));
+    EXPECT_EQ(file_text(file), file_text(legacy));
 
     auto loaded = load_app_settings(*app);
     ASSERT_TRUE(loaded) << loaded.error();
@@ -179,20 +174,20 @@ TEST_F(SettingsStore, older_species_and_combined_flag_are_migrated_once)
     EXPECT_FALSE(loaded->focus_notifications_enabled);
     EXPECT_FALSE(loaded->break_notifications_enabled);
 
-    auto stored = Json::parse(slurp(file));
+    auto stored = Json::parse(file_text(file));
     EXPECT_EQ(stored["petSpecies"], "tomato");
     EXPECT_EQ(stored["notificationsEnabled"], false);
     EXPECT_EQ(stored["focusNotificationsEnabled"], false);
     EXPECT_EQ(stored["breakNotificationsEnabled"], false);
     EXPECT_EQ(stored["zUnknown"], Json::parse(R"({"a": [true], "b": 1})"));
     EXPECT_FALSE(stored.contains("lawnPosition")); // a write-back adds no other key
-    EXPECT_TRUE(slurp(file).starts_with("{\n  \"breakNotificationsEnabled\": false,\n"));
+    EXPECT_TRUE(file_text(file).starts_with("{\n  \"breakNotificationsEnabled\": false,\n"));
 
-    auto migrated_text = slurp(file);
+    auto migrated_text = file_text(file);
     fs::last_write_time(file, fs::file_time_type {});
     ASSERT_TRUE(load_app_settings(*app));
     EXPECT_EQ(fs::last_write_time(file), fs::file_time_type {}) << "a migrated file is not written again";
-    EXPECT_EQ(slurp(file), migrated_text);
+    EXPECT_EQ(file_text(file), migrated_text);
 }
 
 TEST_F(SettingsStore, any_species_that_is_not_current_is_stored_as_tomato)
@@ -202,7 +197,7 @@ TEST_F(SettingsStore, any_species_that_is_not_current_is_stored_as_tomato)
         auto loaded = load_app_settings(*app);
         ASSERT_TRUE(loaded) << species << ": " << loaded.error();
         EXPECT_EQ(loaded->pet_species, PetSpecies::Tomato);
-        EXPECT_EQ(Json::parse(slurp(file))["petSpecies"], "tomato") << species;
+        EXPECT_EQ(Json::parse(file_text(file))["petSpecies"], "tomato") << species;
     }
 }
 
@@ -214,7 +209,7 @@ TEST_F(SettingsStore, combined_flag_of_another_type_changes_nothing)
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(),
         "Failed to parse settings " + file.string() + R"(: invalid type: string "no", expected a boolean)");
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(file_text(file), text);
 }
 
 TEST_F(SettingsStore, loads_clamp_but_the_file_keeps_its_values_until_a_store)
@@ -225,7 +220,7 @@ TEST_F(SettingsStore, loads_clamp_but_the_file_keeps_its_values_until_a_store)
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->focus_minutes, 1u);
     EXPECT_EQ(loaded->pet_opacity, 20u);
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(file_text(file), text);
 }
 
 TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by_a_store)
@@ -257,12 +252,12 @@ TEST_F(SettingsStore, bad_files_fail_loads_stay_as_they_were_and_are_replaced_by
         ASSERT_FALSE(loaded) << c.name;
         std::string prefix = "Failed to parse settings " + file.string() + ": ";
         EXPECT_TRUE(loaded.error().starts_with(prefix + c.reason_start)) << c.name << ": " << loaded.error();
-        EXPECT_EQ(slurp(file), c.text) << c.name;
+        EXPECT_EQ(file_text(file), c.text) << c.name;
 
         AppSettings saved;
         saved.pet_speed = 70;
         ASSERT_TRUE(store(saved)) << c.name;
-        auto stored = Json::parse(slurp(file));
+        auto stored = Json::parse(file_text(file));
         EXPECT_EQ(stored.size(), c.object ? 17u : 16u) << c.name;
         EXPECT_EQ(stored["petSpecies"], "tomato") << c.name;
         EXPECT_EQ(stored["petSpeed"], 70) << c.name;
@@ -312,7 +307,7 @@ TEST_F(SettingsStore, text_that_is_not_utf8_fails_the_read)
     auto loaded = load_app_settings(*app);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "Failed to read settings " + file.string() + ": stream did not contain valid UTF-8");
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(file_text(file), text);
 }
 
 // The pet workers read the file on every frame: only a regular file of a sane size is read, and a
@@ -372,7 +367,7 @@ TEST_F(SettingsStore, store_keeps_keys_it_does_not_know_and_the_older_flag)
     saved.display_mode = DisplayMode::Desktop;
     saved.break_notifications_enabled = false;
     ASSERT_TRUE(store(saved));
-    auto text = slurp(file);
+    auto text = file_text(file);
     auto stored = Json::parse(text);
     EXPECT_EQ(stored.size(), 19u);
     EXPECT_EQ(stored["displayMode"], "desktop");
@@ -394,14 +389,14 @@ TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
     auto written = write_json_atomically(blocked, Json::object());
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().starts_with("Failed to commit settings " + blocked.string() + ": ")) << written.error();
-    EXPECT_EQ(slurp(blocked / "inside"), "x");
+    EXPECT_EQ(file_text(blocked / "inside"), "x");
     EXPECT_TRUE(leftovers(config_dir).empty());
 
     // A string that is not UTF-8 cannot be serialised.
     written = write_json_atomically(file, Json { { "name", "caf\xE9" } });
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().starts_with("Failed to serialize settings: ")) << written.error();
-    EXPECT_EQ(slurp(file), "before\n");
+    EXPECT_EQ(file_text(file), "before\n");
     EXPECT_TRUE(leftovers(config_dir).empty());
 
     // A target whose name leaves no room for the temporary's longer one.
@@ -412,7 +407,7 @@ TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
     EXPECT_TRUE(written.error().starts_with("Failed to create temporary settings " + long_name.string() + "."))
         << written.error();
     EXPECT_TRUE(written.error().ends_with(": File name too long")) << written.error();
-    EXPECT_EQ(slurp(long_name), "before\n");
+    EXPECT_EQ(file_text(long_name), "before\n");
     fs::remove(long_name);
 
     // The directory cannot be created: a file stands in its place.
@@ -421,7 +416,7 @@ TEST_F(SettingsStore, failed_writes_leave_the_target_and_no_temporary_file)
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().starts_with("Failed to create settings directory " + file.string() + ": "))
         << written.error();
-    EXPECT_EQ(slurp(file), "before\n");
+    EXPECT_EQ(file_text(file), "before\n");
     EXPECT_TRUE(leftovers(config_dir).empty());
 }
 
@@ -433,8 +428,8 @@ TEST_F(SettingsStore, write_creates_missing_directories_and_leaves_a_file_at_a_t
     temporary += "." + std::to_string(::getpid()) + ".tmp";
     put(temporary, "content that is longer than the new one");
     ASSERT_TRUE(write_json_atomically(deep, Json { { "b", 1 }, { "a", Json::array() } }));
-    EXPECT_EQ(slurp(deep), "{\n  \"a\": [],\n  \"b\": 1\n}\n");
-    EXPECT_EQ(slurp(temporary), "content that is longer than the new one");
+    EXPECT_EQ(file_text(deep), "{\n  \"a\": [],\n  \"b\": 1\n}\n");
+    EXPECT_EQ(file_text(temporary), "content that is longer than the new one");
     EXPECT_EQ(leftovers(deep.parent_path()), std::vector<fs::path> { temporary });
 }
 
@@ -469,9 +464,9 @@ TEST_F(SettingsStore, a_link_planted_beside_a_linked_target_changes_nothing_but_
         AppSettings saved;
         saved.pet_speed = 80;
         ASSERT_TRUE(store(saved));
-        EXPECT_EQ(Json::parse(slurp(shared / "tindrel.json"))["petSpeed"], 80);
+        EXPECT_EQ(Json::parse(file_text(shared / "tindrel.json"))["petSpeed"], 80);
         if (c.before)
-            EXPECT_EQ(slurp(c.planted_to), *c.before);
+            EXPECT_EQ(file_text(c.planted_to), *c.before);
         else
             EXPECT_FALSE(fs::exists(c.planted_to));
         EXPECT_EQ(fs::read_symlink(file), shared / "tindrel.json");
@@ -516,7 +511,7 @@ TEST_F(SettingsStore, store_writes_through_links_to_their_target)
             EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": " << link << " was replaced";
             EXPECT_EQ(fs::read_symlink(link), to) << c.name;
         }
-        auto stored = Json::parse(slurp(c.target));
+        auto stored = Json::parse(file_text(c.target));
         EXPECT_EQ(stored["petSpeed"], 80) << c.name;
         EXPECT_EQ(stored.contains("keep"), c.target_exists) << c.name;
         EXPECT_EQ(load_app_settings(*app)->pet_speed, 80u) << c.name;
@@ -547,16 +542,6 @@ TEST_F(SettingsStore, store_refuses_a_link_to_anything_but_a_regular_file)
         EXPECT_EQ(fs::read_symlink(file), c.to) << c.name;
         EXPECT_TRUE(leftovers(config_dir).empty()) << c.name;
     }
-}
-
-// The id of a process that has ended.
-pid_t ended_process_id()
-{
-    pid_t const child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 TEST_F(SettingsStore, start_up_removes_the_temporaries_of_ended_processes_only)
@@ -657,7 +642,7 @@ TEST_F(SettingsStore, stored_notch_stays_on_a_notched_screen_and_off_the_main_th
     app->desktop.screen_list.clear();
     EXPECT_EQ(load_app_settings(*app)->display_mode, DisplayMode::Notch);
 
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(file_text(file), text);
     EXPECT_TRUE(app->events.empty());
 }
 
@@ -669,7 +654,7 @@ TEST_F(SettingsStore, stored_notch_on_a_screen_without_notch_is_stored_as_menu_b
     EXPECT_EQ(loaded->display_mode, DisplayMode::MenuBar);
     EXPECT_EQ(loaded->focus_minutes, 1u);
 
-    auto stored = Json::parse(slurp(file));
+    auto stored = Json::parse(file_text(file));
     EXPECT_EQ(stored["displayMode"], "menuBar");
     EXPECT_EQ(stored["focusMinutes"], 1); // the record as read, clamped
     EXPECT_EQ(stored["keep"], "me");
@@ -681,7 +666,7 @@ TEST_F(SettingsStore, display_mode_fallback_stores_menu_bar_and_broadcasts_it)
 {
     put(file, settings_text("notch", R"(, "keep": true)"));
     ASSERT_TRUE(persist_display_mode_fallback(*app));
-    auto stored = Json::parse(slurp(file));
+    auto stored = Json::parse(file_text(file));
     EXPECT_EQ(stored["displayMode"], "menuBar");
     EXPECT_EQ(stored["keep"], true);
 
@@ -697,7 +682,7 @@ TEST_F(SettingsStore, display_mode_fallback_with_menu_bar_already_stored_does_no
     std::string text = settings_text("menuBar");
     put(file, text);
     ASSERT_TRUE(persist_display_mode_fallback(*app));
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(file_text(file), text);
     EXPECT_TRUE(app->events.empty());
 
     fs::remove(file);
@@ -712,7 +697,7 @@ TEST_F(SettingsStore, display_mode_fallback_keeps_menu_bar_stored_when_the_event
     auto result = persist_display_mode_fallback(*app);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Failed to emit fallback settings event: event channel closed");
-    EXPECT_EQ(Json::parse(slurp(file))["displayMode"], "menuBar");
+    EXPECT_EQ(Json::parse(file_text(file))["displayMode"], "menuBar");
 }
 
 TEST_F(SettingsStore, display_mode_fallback_reports_an_unreadable_file)
@@ -721,7 +706,7 @@ TEST_F(SettingsStore, display_mode_fallback_reports_an_unreadable_file)
     auto result = persist_display_mode_fallback(*app);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to parse settings " + file.string() + ": ")) << result.error();
-    EXPECT_EQ(slurp(file), "{");
+    EXPECT_EQ(file_text(file), "{");
 }
 
 TEST_F(SettingsStore, concurrent_loads_and_stores_always_see_a_whole_file)
@@ -768,7 +753,7 @@ int run_with_poisoned_lock(AppHandle& app, fs::path const& file, std::string con
             ++wrong;
         }
     }
-    return wrong == 0 && slurp(file) == text ? 0 : 1;
+    return wrong == 0 && file_text(file) == text ? 0 : 1;
 }
 
 // The lock stays poisoned for the rest of the process, so this runs in a child process.
