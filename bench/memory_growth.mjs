@@ -3,7 +3,7 @@
 // with --js-heap, collects the garbage of every page and prints the JavaScript heap then in use, in KiB (the
 // largest of the pages': they share one renderer and its heap).
 import { parseArgs } from "node:util";
-import { startCdpProxy } from "../e2e/cdp_proxy.mjs";
+import { startCdpProxy, WebSocket } from "../e2e/cdp_proxy.mjs";
 import { chromium, sleep } from "../e2e/support.mjs";
 
 const { values: options } = parseArgs({
@@ -38,30 +38,43 @@ async function connect() {
   }
 }
 
-const proxy = await connect();
-const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 30000 });
+// Over each page's own DevTools socket: Playwright would add a script world to every page it attaches to, which
+// stays in the heap it measures.
 async function jsHeapKiB() {
+  const targets = await (await fetch(`http://127.0.0.1:${options.port}/json/list`)).json();
   let used = 0;
-  for (const page of browser.contexts().flatMap((context) => context.pages())) {
-    const session = await page.context().newCDPSession(page);
+  for (const target of targets.filter((t) => t.type === "page" && t.webSocketDebuggerUrl)) {
+    const socket = new WebSocket(target.webSocketDebuggerUrl, { perMessageDeflate: false });
+    await new Promise((resolve, reject) => socket.once("open", resolve).once("error", reject));
+    let id = 0;
+    const answers = new Map();
+    socket.on("message", (data) => {
+      const message = JSON.parse(data.toString());
+      answers.get(message.id)?.(message);
+    });
+    const send = (method) =>
+      new Promise((resolve, reject) => {
+        answers.set(++id, (message) => (message.error ? reject(new Error(message.error.message)) : resolve(message.result)));
+        socket.send(JSON.stringify({ id, method }));
+      });
     try {
-      await session.send("HeapProfiler.collectGarbage");
-      const usage = await session.send("Runtime.getHeapUsage");
-      used = Math.max(used, usage.usedSize);
+      await send("HeapProfiler.collectGarbage");
+      used = Math.max(used, (await send("Runtime.getHeapUsage")).usedSize);
     } finally {
-      await session.detach().catch(() => {});
+      socket.close();
     }
   }
   return Math.round(used / 1024);
 }
 
+if (options["js-heap"]) {
+  console.log(await jsHeapKiB());
+  process.exit(0);
+}
+
+const proxy = await connect();
+const browser = await chromium.connectOverCDP(proxy.wsEndpoint, { timeout: 30000 });
 try {
-  if (options["js-heap"]) {
-    console.log(await jsHeapKiB());
-    await browser.close().catch(() => {});
-    await proxy.close?.();
-    process.exit(0);
-  }
   const page = await settingsPage(browser);
   const invoke = (name, args = {}) =>
     page.evaluate(([n, a]) => window.__TINDREL_IPC__.request(n, a).then((v) => JSON.parse(v)), [name, JSON.stringify(args)]);

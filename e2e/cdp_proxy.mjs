@@ -20,6 +20,8 @@ function loadWs() {
 }
 
 const { WebSocket, WebSocketServer } = loadWs();
+/** The WebSocket client the relay uses, for scripts that speak to one page's own DevTools socket. */
+export { WebSocket };
 
 const ANSWERED_HERE = new Set(["Browser.setDownloadBehavior"]);
 
