@@ -95,7 +95,9 @@ Result<void> Autostart::enable() const
     if (error)
         return Err(format_text("cannot create {}: {}", m_entry.parent_path().string(), error.message()));
 
-    // Written beside the entry and renamed over it, so a half-written entry is never picked up.
+    // Written beside the entry and renamed over it, so a half-written entry is never picked up; what a killed
+    // write left there goes first.
+    remove_stale_temporaries(m_entry);
     if (auto written = replace_file(m_entry, *text, 0666); !written)
         return Err(format_text("cannot write {}", written.error()));
     return {};

@@ -32,6 +32,17 @@ TEST_F(AutostartFixture, enabling_writes_the_entry_and_disabling_removes_it)
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no temporary file is left behind";
 }
 
+TEST_F(AutostartFixture, enabling_sweeps_what_a_killed_write_left_beside_the_entry)
+{
+    std::filesystem::create_directories(dir);
+    std::filesystem::path const left
+        = dir / ("tindrel.desktop." + std::to_string(testing::ended_process_id()) + ".tmp");
+    std::ofstream(left) << "[Desktop Entry]\n";
+    ASSERT_TRUE(Autostart(dir, "/usr/bin/tindrel").enable());
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(dir / "tindrel.desktop"));
+}
+
 // A link at the name the entry's temporary once had (the folder may be reached through a link itself) never
 // leads the write to another file.
 TEST_F(AutostartFixture, enabling_leaves_a_link_at_a_temporary_name_and_its_target_alone)
