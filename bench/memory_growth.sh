@@ -17,8 +17,9 @@
 # heap is the RSS of the [heap] mapping (glibc's main arena, where the main thread's allocations go; the main
 # process only), anon the anonymous memory (every arena, the web engine's own allocators and the JavaScript heap),
 # RSS all of it. A renderer's anonymous memory swings by a few MiB as its JavaScript heap collects garbage, so
-# for the renderer the growth of its lows (the least anon of each ten minutes) is given too, and its JavaScript
-# heap after a full collection is read at the first sample and at the last.
+# for the renderer the growth of its lows (the least anon of each whole ten minutes after the first ten, which
+# start right after a forced collection) is given too, and its JavaScript heap after a full collection is read at
+# the first sample and at the last.
 # Usage: bench/memory_growth.sh [build directory] [tray:mode[:popover]...]   (default all nine and the two
 # popover cases, e.g. xembed:menuBar sni:lawn xembed:menuBar:popover)
 # Options (environment): WARM_UP seconds before the first sample (default 300), SECONDS_TO_MEASURE (default 3600),
@@ -192,8 +193,9 @@ measure() { # tray mode[:popover] folder
   js_last="$(js_heap)"
   # Each figure's first sample and its least-squares slope, in MiB and MiB per hour, a line per process; for the
   # renderer also the slope of its lows (the least anon of each ten minutes, which the garbage collector's swings
-  # leave out). Columns of the samples: seconds, main heap, anon, RSS, renderer anon, RSS, others' anon, RSS.
-  awk -v js_first="$js_first" -v js_last="$js_last" '
+  # leave out; from the second ten minutes, as the first sample follows a forced collection, to the last whole
+  # ten, "-" for a span too short to have two). Columns of the samples: seconds, main heap, anon, RSS, renderer anon, RSS, others' anon, RSS.
+  awk -v js_first="$js_first" -v js_last="$js_last" -v whole=$((SPAN / 600 * 600)) '
     function slope(x, y, m,   k, sx, sy, num, den) {
       for (k = 1; k <= m; k++) { sx += x[k]; sy += y[k] }
       sx /= m; sy /= m
@@ -206,12 +208,13 @@ measure() { # tray mode[:popover] folder
     }
     {
       n++; t[n] = $1; for (i = 2; i <= 8; i++) v[i, n] = $i / 1024
-      w = int($1 / 600); if (!(w in low) || v[5, n] < low[w]) { low[w] = v[5, n]; low_t[w] = $1 }
+      w = int($1 / 600)
+      if (w >= 1 && $1 < whole && (!(w in low) || v[5, n] < low[w])) { low[w] = v[5, n]; low_t[w] = $1 }
     }
     END {
       m = 0; for (w in low) { m++; lx[m] = low_t[w]; ly[m] = low[w] }
       print "main", figure(2), figure(3), figure(4), "-"
-      print "renderer", "- -", figure(5), figure(6), sprintf("%+.2f", slope(lx, ly, m))
+      print "renderer", "- -", figure(5), figure(6), (m >= 2 ? sprintf("%+.2f", slope(lx, ly, m)) : "-")
       print "others", "- -", figure(7), figure(8), "-"
       print "js", js_first, js_last
       print "samples", n
