@@ -348,23 +348,6 @@ std::shared_ptr<RgbaFrame const> shared_canonical_pet_frame(
     return frame;
 }
 
-RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size)
-{
-    RgbaFrame scaled { size, size, std::vector<uint8_t>(size_t(size) * size * 4, 0) };
-    // A frame without pixels has nothing to sample: the result stays transparent.
-    if (frame.width == 0 || frame.height == 0 || frame.rgba.size() < size_t(frame.width) * frame.height * 4)
-        return scaled;
-    for (uint32_t row = 0; row < size; ++row) {
-        auto const source_row = static_cast<size_t>(uint64_t(row) * frame.height / size);
-        for (uint32_t column = 0; column < size; ++column) {
-            auto const source_column = static_cast<size_t>(uint64_t(column) * frame.width / size);
-            std::memcpy(scaled.rgba.data() + (size_t(row) * size + column) * 4,
-                frame.rgba.data() + (source_row * frame.width + source_column) * 4, 4);
-        }
-    }
-    return scaled;
-}
-
 std::chrono::nanoseconds canonical_pet_frame_duration(CanonicalAnimation const& animation, uint32_t pet_speed)
 {
     double const speed = static_cast<double>(std::min<uint32_t>(pet_speed, 100));

@@ -68,7 +68,7 @@ CanonicalPetAtlas const& canonical_pet_atlas();
 // rasterised to 96 x 96. A missing animation or frame stops the program.
 RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 
-// The same drawn straight at size x size: what scale_canonical_pet_frame makes of the 96 x 96 frame, pixel for
+// The same drawn straight at size x size: what nearest-neighbour scaling makes of the 96 x 96 frame, pixel for
 // pixel, without drawing that one (the menu-bar pet draws a small frame on every step).
 RgbaFrame canonical_pet_frame(settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter, uint32_t size);
 
@@ -82,9 +82,6 @@ Result<RgbaFrame> rasterize_canonical_pet_frame(
     CanonicalPetAtlas const& atlas, settings::PetSpecies species, pet::PetBehavior behavior, uint64_t counter);
 Result<RgbaFrame> rasterize_canonical_pet_frame(CanonicalPetAtlas const& atlas, settings::PetSpecies species,
     pet::PetBehavior behavior, uint64_t counter, uint32_t size);
-
-// Nearest-neighbour scaling to size x size; size 0 gives an empty 0 x 0 frame.
-RgbaFrame scale_canonical_pet_frame(RgbaFrame const& frame, uint32_t size);
 
 // How long one frame of the behaviour stays on screen at the petSpeed setting.
 std::chrono::nanoseconds canonical_pet_frame_duration(pet::PetBehavior behavior, uint32_t pet_speed);

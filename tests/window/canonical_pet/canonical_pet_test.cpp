@@ -1,5 +1,7 @@
 #include "window/canonical_pet/canonical_pet.h"
 
+#include "support/scaled_frame.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -139,7 +141,7 @@ TEST(CanonicalPetScale, samples_nearest_source_pixels)
             p[1] = uint8_t(x);
             p[3] = 255;
         }
-    RgbaFrame const small = scale_canonical_pet_frame(source, 18);
+    RgbaFrame const small = testing::scale_canonical_pet_frame(source, 18);
     ASSERT_EQ(small.width, 18u);
     ASSERT_EQ(small.height, 18u);
     uint8_t const expected[] = { 0, 5, 10, 16, 21, 26, 32 };
@@ -149,11 +151,11 @@ TEST(CanonicalPetScale, samples_nearest_source_pixels)
     }
     EXPECT_EQ(pixel(small, 17, 17)[0], 90);
 
-    EXPECT_EQ(scale_canonical_pet_frame(source, 96), source);
-    RgbaFrame const empty = scale_canonical_pet_frame(source, 0);
+    EXPECT_EQ(testing::scale_canonical_pet_frame(source, 96), source);
+    RgbaFrame const empty = testing::scale_canonical_pet_frame(source, 0);
     EXPECT_EQ(empty.width, 0u);
     EXPECT_TRUE(empty.rgba.empty());
-    RgbaFrame const from_nothing = scale_canonical_pet_frame(RgbaFrame {}, 4);
+    RgbaFrame const from_nothing = testing::scale_canonical_pet_frame(RgbaFrame {}, 4);
     EXPECT_EQ(from_nothing.rgba, std::vector<uint8_t>(4 * 4 * 4, 0));
 }
 
@@ -171,7 +173,7 @@ TEST(CanonicalPetScale, a_frame_drawn_at_a_size_matches_the_full_frame_scaled)
         RgbaFrame const full = canonical_pet_frame(*species, *behavior, frame.frame_index);
         for (uint32_t size : { 0u, 1u, 7u, 17u, 18u, 22u, 44u, 95u, 96u, 97u, 150u, 192u })
             ASSERT_EQ(canonical_pet_frame(*species, *behavior, frame.frame_index, size),
-                scale_canonical_pet_frame(full, size))
+                testing::scale_canonical_pet_frame(full, size))
                 << frame.species << "/" << frame.behavior << "/" << frame.frame_index << " at " << size;
     }
 }

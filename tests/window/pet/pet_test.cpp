@@ -1,6 +1,7 @@
 #include "window/pet/pet.h"
 
 #include "support/fake_app.h"
+#include "support/scaled_frame.h"
 #include "timer/commands.h"
 #include "window/canonical_pet/canonical_pet.h"
 
@@ -37,7 +38,7 @@ std::pair<uint32_t, uint32_t> columns_of(RgbaFrame const& frame, Rgba const& col
 
 RgbaFrame small_pet(settings::PetSpecies species, PetBehavior behavior, uint64_t counter)
 {
-    return canonical_pet::scale_canonical_pet_frame(canonical_pet::canonical_pet_frame(species, behavior, counter), 18);
+    return testing::scale_canonical_pet_frame(canonical_pet::canonical_pet_frame(species, behavior, counter), 18);
 }
 
 void reset_pet_statics()

@@ -1,5 +1,7 @@
 #include "window/pet/square_tray_icon.h"
 
+#include "support/scaled_frame.h"
+
 #include "window/canonical_pet/canonical_pet.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +95,7 @@ TEST(SquareTrayIcon, without_text_the_pet_fills_the_square)
 {
     RgbaFrame const pet = fox();
     EXPECT_EQ(square_tray_icon(pet, std::nullopt, theme_accent(settings::PixelTheme::Warm), 44),
-        canonical_pet::scale_canonical_pet_frame(pet, 44));
+        testing::scale_canonical_pet_frame(pet, 44));
     EXPECT_EQ(square_tray_icon(pet, "::", theme_accent(settings::PixelTheme::Warm), 22).width, 22u);
     EXPECT_EQ(square_tray_icon(pet, "24", theme_accent(settings::PixelTheme::Warm), 0).rgba.size(), 0u);
 }
